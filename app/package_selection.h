@@ -1,0 +1,33 @@
+// Which installation package the attached handheld gets.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/device_profile.h"
+#include "app/model_list.h"
+#include "ui/texts.h"
+
+namespace pellumbra {
+
+// The questions package selection may put to the user, and the refresh of
+// the model list that comes before them.
+class PackageQuestions {
+ public:
+  virtual ~PackageQuestions() = default;
+  // Text 26 under caption 25, warning icon.
+  virtual void ShowUnsupported() = 0;
+  virtual void RefreshModelList(ModelList& models) = 0;
+  // 1 with selectedIndex set when a row was chosen.
+  virtual int RunModelDialog(ModelList& models, int& selectedIndex) = 0;
+  // 1 when answered (architecture and platform possibly written).
+  virtual int RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
+                                  ModelList& models) = 0;
+};
+
+// The package URL, never empty; nothing when the run is to end (Abandoned),
+// with any message already shown.
+std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& models,
+                                         const Texts& texts, PackageQuestions& questions);
+
+}  // namespace pellumbra

@@ -1,0 +1,36 @@
+// The steps of a real run, on the platform's services.
+#pragma once
+
+#include "app/package_selection.h"
+#include "app/setup_flow.h"
+#include "platform/platform.h"
+#include "ui/texts.h"
+
+namespace pellumbra {
+
+class ProductionSetupSteps : public SetupSteps, private PackageQuestions {
+ public:
+  explicit ProductionSetupSteps(Platform& platform);
+
+  int RunLicenceDialog() override;
+  WatchResult RunConnectionWatcher() override;
+  bool ReadDeviceProfile(DeviceProfile& profile) override;
+  std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& models) override;
+  std::string Text(uint16_t id) override { return texts_.Text(id); }
+  std::string TemporaryFolder() override;
+  int RunDownload(const std::string& url, const std::string& localPath,
+                  const std::string& deviceLabel) override;
+  bool RunAppManager(const std::string& instructionFile, const std::string& cabinet) override;
+
+ private:
+  void ShowUnsupported() override;
+  void RefreshModelList(ModelList& models) override;
+  int RunModelDialog(ModelList& models, int& selectedIndex) override;
+  int RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
+                          ModelList& models) override;
+
+  Platform& platform_;
+  Texts texts_;
+};
+
+}  // namespace pellumbra

@@ -1,0 +1,83 @@
+// Files and processes with the semantics the core relies on. Paths use the
+// platform's separator; on POSIX a backslash counts as a separator too, so
+// names built the Windows way (cabinet names, "folder\name") work unchanged.
+// Failures carry system error numbers (2 = file not found, 5 = access
+// denied, ...), the same numbers on every platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pellumbra {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorSharingViolation = 32;
+constexpr uint32_t kErrorDiskFull = 112;
+
+enum class SeekOrigin { Start = 0, Current = 1, End = 2 };
+
+// A local date and time, as MS-DOS dates and times in cabinets record them.
+struct LocalDateTime {
+  int year, month, day, hour, minute, second;
+};
+
+class File {
+ public:
+  virtual ~File() = default;  // closes the file
+  // False on failure (error() tells why); done = bytes transferred.
+  virtual bool Read(void* buffer, uint32_t size, uint32_t& done) = 0;
+  virtual bool Write(const void* buffer, uint32_t size, uint32_t& done) = 0;
+  // New position from the start, or -1.
+  virtual int64_t Seek(int64_t distance, SeekOrigin origin) = 0;
+  // Size in bytes, or -1.
+  virtual int64_t Size() = 0;
+  // Sets creation and last-write time from a local time (taken as the
+  // platform's local time zone); false when the platform refuses.
+  virtual bool SetCreationAndWriteTime(const LocalDateTime& time) = 0;
+  // System error number of the last failed call on this file.
+  virtual uint32_t error() const = 0;
+};
+
+enum class OpenMode {
+  CreateReadWrite,        // replaces any file of that name; not shared
+  CreateWrite,            // replaces any file of that name; write only
+  ExistingRead,           // existing files only; not shared with other openers
+  ExistingReadShared,     // existing files only; others may read and write
+  ExistingReadWrite,      // existing files only; others may read
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;  // closes the handles; never ends the process
+  // Blocks until the process has ended, without a time limit.
+  virtual void Wait() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual char PreferredSeparator() const = 0;
+  // The user's temporary folder as the system reports it (with or without a
+  // trailing separator); empty when the system cannot report one.
+  virtual std::string TemporaryPath() = 0;
+
+  // Results are those of the system calls; callers that ignore them may.
+  virtual bool SetNormalAttributes(const std::string& path) = 0;
+  virtual bool SetReadOnly(const std::string& path) = 0;
+  virtual bool Delete(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+
+  // nullptr on failure, with the system error number in error.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t& error) = 0;
+
+  // Starts a program from a command line whose first (quoted) token names it;
+  // no inherited handles, the caller's environment and current folder.
+  virtual std::unique_ptr<Process> StartProcess(const std::string& commandLine,
+                                                uint32_t& error) = 0;
+};
+
+}  // namespace pellumbra

@@ -1,0 +1,250 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/posix/error_codes.h"
+
+extern char** environ;
+
+namespace pellumbra {
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
+    done = 0;
+    while (done < size) {
+      ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail();
+      }
+      if (n == 0) break;
+      done += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
+    done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail();
+      }
+      done += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+  int64_t Seek(int64_t distance, SeekOrigin origin) override {
+    int whence = origin == SeekOrigin::Start ? SEEK_SET
+                 : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(fd_, distance, whence);
+    if (pos < 0) Fail();
+    return pos;
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      Fail();
+      return -1;
+    }
+    return st.st_size;
+  }
+
+  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
+    // Creation times cannot be set here; the last-write time carries the date.
+    std::tm tm{};
+    tm.tm_year = time.year - 1900;
+    tm.tm_mon = time.month - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;  // the last-access time stays
+    times[0].tv_sec = 0;
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
+    if (::futimens(fd_, times) != 0) return Fail();
+    return true;
+  }
+
+  uint32_t error() const override { return error_; }
+
+ private:
+  bool Fail() {
+    error_ = SystemErrorFromErrno(errno);
+    return false;
+  }
+  int fd_;
+  uint32_t error_ = 0;
+};
+
+class PosixProcess : public Process {
+ public:
+  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  ~PosixProcess() override {
+    if (!waited_) {
+      // Reap it later without blocking the caller: the process keeps running.
+      ::waitpid(pid_, nullptr, WNOHANG);
+    }
+  }
+  void Wait() override {
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+  }
+
+ private:
+  pid_t pid_;
+  bool waited_ = false;
+};
+
+}  // namespace
+
+std::string PosixPath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string PosixFileSystem::TemporaryPath() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool PosixFileSystem::SetNormalAttributes(const std::string& path) {
+  struct stat st;
+  std::string p = PosixPath(path);
+  if (::stat(p.c_str(), &st) != 0) return false;
+  return ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool PosixFileSystem::SetReadOnly(const std::string& path) {
+  struct stat st;
+  std::string p = PosixPath(path);
+  if (::stat(p.c_str(), &st) != 0) return false;
+  return ::chmod(p.c_str(), (st.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool PosixFileSystem::Delete(const std::string& path) {
+  return ::unlink(PosixPath(path).c_str()) == 0;
+}
+
+bool PosixFileSystem::Exists(const std::string& path) {
+  return ::access(PosixPath(path).c_str(), F_OK) == 0;
+}
+
+std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode,
+                                            uint32_t& error) {
+  int flags = O_CLOEXEC;
+  int lock = LOCK_EX;
+  switch (mode) {
+    case OpenMode::CreateReadWrite:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::CreateWrite:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::ExistingRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ExistingReadShared:
+      flags |= O_RDONLY;
+      lock = LOCK_SH;
+      break;
+    case OpenMode::ExistingReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  int fd = ::open(PosixPath(path).c_str(), flags, 0644);
+  if (fd < 0) {
+    error = SystemErrorFromErrno(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = kErrorAccessDenied;
+    return nullptr;
+  }
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    ::close(fd);
+    error = kErrorSharingViolation;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<PosixFile>(fd);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inQuotes = false, inToken = false;
+  for (size_t i = 0; i < commandLine.size(); ++i) {
+    char c = commandLine[i];
+    if (c == '\\' && i + 1 < commandLine.size() && commandLine[i + 1] == '"') {
+      current += '"';
+      inToken = true;
+      ++i;
+    } else if (c == '"') {
+      inQuotes = !inQuotes;
+      inToken = true;
+    } else if ((c == ' ' || c == '\t') && !inQuotes) {
+      if (inToken) args.push_back(current);
+      current.clear();
+      inToken = false;
+    } else {
+      current += c;
+      inToken = true;
+    }
+  }
+  if (inToken) args.push_back(current);
+  return args;
+}
+
+std::unique_ptr<Process> PosixFileSystem::StartProcess(const std::string& commandLine,
+                                                       uint32_t& error) {
+  std::vector<std::string> args = SplitCommandLine(commandLine);
+  if (args.empty()) {
+    error = kErrorFileNotFound;
+    return nullptr;
+  }
+  args[0] = PosixPath(args[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    error = SystemErrorFromErrno(rc);
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<PosixProcess>(pid);
+}
+
+}  // namespace pellumbra

@@ -1,0 +1,144 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace pellumbra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SplitCase {
+  std::string line;
+  std::vector<std::string> args;
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, SplitsTheWindowsWay) {
+  EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SplitCommandLineTest,
+    ::testing::Values(
+        SplitCase{"\"/opt/app manager/ceappmgr\" \"/tmp/x/Pellumbra.ini\"",
+                  {"/opt/app manager/ceappmgr", "/tmp/x/Pellumbra.ini"}},
+        SplitCase{"a  b\tc", {"a", "b", "c"}}, SplitCase{"\"\" x", {"", "x"}},
+        SplitCase{"say \\\"hi\\\"", {"say", "\"hi\""}},
+        // Shell syntax means nothing here.
+        SplitCase{"\"/bin/prog\" \"; rm -rf $HOME\"", {"/bin/prog", "; rm -rf $HOME"}},
+        SplitCase{"", {}}),
+    [](const auto& info) { return "Line" + std::to_string(info.index); });
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("fs-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+
+  fs::path dir_;
+  PosixFileSystem files;
+};
+
+TEST_F(PosixFileSystemTest, CreatesWritesAndReadsBack) {
+  uint32_t error = 99;
+  auto file = files.Open(Path("a.txt"), OpenMode::CreateReadWrite, error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(error, 0u);
+  uint32_t done;
+  ASSERT_TRUE(file->Write("hello", 5, done));
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(file->Size(), 5);
+  EXPECT_EQ(file->Seek(0, SeekOrigin::Start), 0);
+  char buffer[8] = {};
+  ASSERT_TRUE(file->Read(buffer, 8, done));
+  EXPECT_EQ(done, 5u);
+  EXPECT_STREQ(buffer, "hello");
+}
+
+TEST_F(PosixFileSystemTest, BackslashesAreSeparators) {
+  fs::create_directories(dir_ / "sub");
+  uint32_t error;
+  ASSERT_TRUE(files.Open(dir_.string() + "\\sub\\b.txt", OpenMode::CreateWrite, error));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "b.txt"));
+  EXPECT_TRUE(files.Exists(dir_.string() + "\\sub\\b.txt"));
+}
+
+TEST_F(PosixFileSystemTest, FailuresCarrySystemErrorNumbers) {
+  uint32_t error;
+  EXPECT_FALSE(files.Open(Path("missing"), OpenMode::ExistingRead, error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(files.Open(Path("no/such/dir/x"), OpenMode::CreateWrite, error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(files.Open(dir_.string(), OpenMode::ExistingRead, error));
+  EXPECT_EQ(error, kErrorAccessDenied);
+}
+
+TEST_F(PosixFileSystemTest, UnsharedOpenRefusesASecondOpener) {
+  uint32_t error;
+  auto first = files.Open(Path("locked"), OpenMode::CreateReadWrite, error);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(files.Open(Path("locked"), OpenMode::ExistingRead, error));
+  EXPECT_EQ(error, kErrorSharingViolation);
+  first.reset();
+  EXPECT_TRUE(files.Open(Path("locked"), OpenMode::ExistingRead, error));
+}
+
+TEST_F(PosixFileSystemTest, ReadOnlyFileIsMadeWritableAndDeleted) {
+  std::ofstream(Path("ro")) << "x";
+  ASSERT_TRUE(files.SetReadOnly(Path("ro")));
+  EXPECT_EQ(fs::status(Path("ro")).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_TRUE(files.SetNormalAttributes(Path("ro")));
+  EXPECT_TRUE(files.Delete(Path("ro")));
+  EXPECT_FALSE(files.Exists(Path("ro")));
+  EXPECT_FALSE(files.Delete(Path("ro")));
+}
+
+TEST_F(PosixFileSystemTest, SetsTheLastWriteTimeFromLocalTime) {
+  uint32_t error;
+  auto file = files.Open(Path("dated"), OpenMode::CreateWrite, error);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->SetCreationAndWriteTime({1997, 3, 12, 11, 13, 52}));
+  file.reset();
+  struct stat st;
+  ASSERT_EQ(::stat(Path("dated").c_str(), &st), 0);
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  EXPECT_EQ(tm.tm_year, 97);
+  EXPECT_EQ(tm.tm_mon, 2);
+  EXPECT_EQ(tm.tm_mday, 12);
+  EXPECT_EQ(tm.tm_hour, 11);
+  EXPECT_EQ(tm.tm_min, 13);
+  EXPECT_EQ(tm.tm_sec, 52);
+}
+
+TEST_F(PosixFileSystemTest, StartsAProgramAndWaitsForIt) {
+  std::string marker = Path("ran");
+  uint32_t error;
+  auto process =
+      files.StartProcess("\"/bin/sh\" \"-c\" \"sleep 0.2; touch '" + marker + "'\"", error);
+  ASSERT_TRUE(process);
+  process->Wait();
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(PosixFileSystemTest, AMissingProgramCannotStart) {
+  uint32_t error;
+  EXPECT_FALSE(files.StartProcess("\"" + Path("no-such-program") + "\" \"x\"", error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace pellumbra

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the named jobs need, skipping those present.
+#   tools/install-packages.sh build test demo windows fuzz bench
+set -euo pipefail
+
+declare -A PACKAGES=(
+  [build]="cmake ninja-build g++ python3 libgtest-dev libgmock-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev"
+  [test]="openssl tmux gcab cabextract"
+  [demo]="openssl gcab"
+  [windows]="g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-apps"
+  [fuzz]="clang-14 libclang-rt-14-dev"
+  [bench]="libbenchmark-dev cabextract 7zip libarchive-tools time curl"
+)
+
+wanted=()
+for job in "$@"; do
+  [[ -n "${PACKAGES[$job]+x}" ]] || { echo "unknown job: $job" >&2; exit 2; }
+  for p in ${PACKAGES[$job]}; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || wanted+=("$p")
+  done
+done
+if ((${#wanted[@]})); then
+  echo "installing: ${wanted[*]}"
+  sudo_cmd=""
+  [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+fi

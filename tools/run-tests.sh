@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build, then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-packages.sh build test
+
+# Tests and the demo use a download server on loopback.
+BASE="http://127.0.0.1:47180"
+JOBS=$(nproc)
+
+run_build() {  # run_build DIR CMAKE-ARGS...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 600
+}
+
+run_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPELLUMBRA_SANITIZE=ON

@@ -107,6 +107,9 @@ class UserInterface {
   virtual std::unique_ptr<WorkerThread> CreateWorkerThread() = 0;
   // Milliseconds since some fixed moment, wrapping at 2^32.
   virtual uint32_t TickCount() = 0;
+  // Thread-safe: runs task on the user-interface thread, from whichever modal
+  // loop is running (as COM delivers a connection manager's notifications).
+  virtual void PostToUiThread(std::function<void()> task) = 0;
 };
 
 }  // namespace pellumbra

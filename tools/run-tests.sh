@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-packages.sh build test
 
-# Tests and the demo use a download server on loopback.
-BASE="http://127.0.0.1:47180"
+# Tests and the demo use a download server on loopback; PELLUMBRA_TEST_PORT
+# lets two checkouts test side by side.
+BASE="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-47180}"
 JOBS=$(nproc)
 
 run_build() {  # run_build DIR CMAKE-ARGS...

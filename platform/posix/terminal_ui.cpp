@@ -67,6 +67,11 @@ std::unique_ptr<WorkerThread> TerminalUi::CreateWorkerThread() {
   return std::make_unique<StdWorkerThread>();
 }
 
+void TerminalUi::PostToUiThread(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(tasksMutex_);
+  tasks_.push_back(std::move(task));
+}
+
 uint32_t TerminalUi::TickCount() {
   using namespace std::chrono;
   return static_cast<uint32_t>(

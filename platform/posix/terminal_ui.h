@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 #include <memory>
 
 #include "platform/posix/answer_script.h"
@@ -22,6 +23,7 @@ class TerminalUi : public UserInterface {
                      uint32_t flags) override;
   std::unique_ptr<WorkerThread> CreateWorkerThread() override;
   uint32_t TickCount() override;
+  void PostToUiThread(std::function<void()> task) override;
 
  private:
   int AskButtons(bool yesNo);
@@ -30,6 +32,8 @@ class TerminalUi : public UserInterface {
   std::FILE* out_;
   std::unique_ptr<AnswerScript> script_;
   std::mutex terminal_;  // boxes may come from the worker thread
+  std::mutex tasksMutex_;
+  std::vector<std::function<void()>> tasks_;  // run by the modal loops
 };
 
 }  // namespace pellumbra

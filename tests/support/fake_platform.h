@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,19 @@ class FakeUserInterface : public UserInterface {
     return std::make_unique<StdWorkerThread>();
   }
   uint32_t TickCount() override { return tick; }
+  void PostToUiThread(std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uiTasks.push_back(std::move(task));
+  }
+  // Runs the tasks posted so far, as a modal loop would.
+  void RunUiTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks.swap(uiTasks);
+    }
+    for (auto& task : tasks) task();
+  }
 
   std::vector<ShownBox> Boxes() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -61,6 +75,7 @@ class FakeUserInterface : public UserInterface {
   std::deque<int> answers;
   Window* activeWindow = nullptr;
   uint32_t tick = 0;
+  std::deque<std::function<void()>> uiTasks;
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,161 @@
+#include "catalogue/inf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/posix/posix_file_system.h"
+
+namespace pellumbra {
+namespace {
+
+// Sections as "[name]key|value,key|value" joined by blanks, for comparing.
+std::string Dump(const InfFile& inf) {
+  std::string out;
+  for (const InfSection& s : inf.sections()) {
+    if (!out.empty()) out += ' ';
+    out += "[" + s.name + "]";
+    for (size_t i = 0; i < s.entries.size(); ++i)
+      out += (i ? "," : "") + s.entries[i].key + "|" + s.entries[i].value;
+  }
+  return out;
+}
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  std::string sections;
+};
+
+class InfParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(InfParseTest, YieldsTheSectionsOfTheRules) {
+  PosixFileSystem files;
+  InfFile inf(files);
+  ASSERT_TRUE(inf.Parse(GetParam().text));
+  EXPECT_EQ(Dump(inf), GetParam().sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, InfParseTest,
+    ::testing::Values(
+        ParseCase{"CrLf", "[Models]\r\nA=one\r\nB=two\r\n", "[Models]A|one,B|two"},
+        ParseCase{"CrOnly", "[Models]\rA=one\rB=two\r", "[Models]A|one,B|two"},
+        ParseCase{"LfOnlyYieldsNothing", "[Models]\nA=one\nB=two\n", ""},
+        ParseCase{"LastLineWithoutLineEndIsLost", "[M]\r\nA=1\r\nB=2", "[M]A|1"},
+        ParseCase{"NothingIsTrimmedAroundTheEquals", "[M]\r\n Name = x \r\n", "[M]Name | x"},
+        ParseCase{"EveryEqualsIsRemoved", "[M]\r\nu=p?a=1\r\na=b=c\r\n", "[M]u|p?a1,a|bc"},
+        ParseCase{"EmptyKeyAndValueAreEntries", "[M]\r\n=\r\nk=\r\n=v\r\n", "[M]|,k|,|v"},
+        ParseCase{"HeaderNameRunsToTheLastCharacter", "[Models] ; note\r\nA=1\r\n",
+                  "[Models] ; not]A|1"},
+        ParseCase{"HeaderWithoutClosingBracketIsIgnored",
+                  "[First]\r\nA=1\r\n[Models\r\nB=2\r\n", "[First]A|1,B|2"},
+        ParseCase{"TextBeforeTheBracketIsIgnored", "x[Models]\r\nA=1\r\n", "[Models]A|1"},
+        ParseCase{"BracketAfterEqualsIsPartOfTheValue", "[M]\r\nx=[y]\r\n", "[M]x|[y]"},
+        ParseCase{"LinesWithoutBracketOrEqualsAreDropped",
+                  "[M]\r\n; note\r\n   \r\n\r\njunk\r\n; a=b\r\n", "[M]; a|b"},
+        ParseCase{"EntriesBeforeTheFirstHeaderAreDropped", "A=1\r\n[M]\r\nB=2\r\n", "[M]B|2"},
+        ParseCase{"DuplicatesAreKept", "[M]\r\nA=1\r\nA=1\r\n[M]\r\nB=2\r\n", "[M]A|1,A|1 [M]B|2"},
+        ParseCase{"EmptySectionsAreKept", "[Empty]\r\n[M]\r\nA=1\r\n", "[Empty] [M]A|1"},
+        ParseCase{"LoneLineFeedsAreWhiteSpace", "[M]\r\n\nA=1\n\r\n", "[M]A|1"},
+        ParseCase{"LineFeedInsideALineStays", "[M]\r\nA=1\nB=2\r\n", "[M]A|1\nB2"},
+        ParseCase{"Utf8ByteOrderMarkStaysBeforeTheBracket",
+                  "\xEF\xBB\xBF[M]\r\nA=1\r\n", "[M]A|1"},
+        ParseCase{"Utf8ByteOrderMarkBeforeAnEntryIsPartOfTheKey",
+                  "\xEF\xBB\xBF" "A=1\r\n[M]\r\n", "[M]"},
+        ParseCase{"BinaryJunkLoadsAnyway", std::string("\0\x01[\xFF=\r\x80]\r", 9), ""},
+        ParseCase{"EmptyText", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string Utf16(const std::string& ascii, bool byteOrderMark) {
+  std::string out = byteOrderMark ? "\xFF\xFE" : "";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(InfFileUtf16, ReadsLikeTheSameTextInSingleBytes) {
+  PosixFileSystem files;
+  InfFile inf(files);
+  // The mark becomes a character 0xFF before the bracket, which is dropped.
+  ASSERT_TRUE(inf.Parse(Utf16("[Models]\r\nA=one\r\n", true) + "x"));  // odd last byte ignored
+  EXPECT_EQ(Dump(inf), "[Models]A|one");
+}
+
+TEST(InfFileUtf16, HighBytesAreDroppedNotConverted) {
+  PosixFileSystem files;
+  InfFile inf(files);
+  std::string text = Utf16("[M]\r\nA=", true) + std::string("\xE9\x20", 2) + Utf16("\r\n", false);
+  ASSERT_TRUE(inf.Parse(text));
+  EXPECT_EQ(Dump(inf), "[M]A|\xE9");  // U+20E9 keeps its low byte
+}
+
+TEST(InfFileUtf16, WithoutByteOrderMarkEveryByteIsACharacter) {
+  PosixFileSystem files;
+  InfFile inf(files);
+  ASSERT_TRUE(inf.Parse(Utf16("[M]\r\n", false)));
+  EXPECT_EQ(inf.sections().size(), 1u);
+  // "[ 0 M 0 ] 0": the name drops the bracket and the last byte, a zero.
+  EXPECT_EQ(inf.sections()[0].name, std::string("\0M\0]", 4));
+}
+
+TEST(InfFileCopySection, AppendsTheFirstSectionOfThatExactName) {
+  PosixFileSystem files;
+  InfFile inf(files);
+  ASSERT_TRUE(inf.Parse("[Models]\r\nA=url a\r\nB=url b\r\n[Models]\r\nC=c\r\n[Empty]\r\n"));
+  ModelList models;
+  models.Append({"kept", "kept"});
+  EXPECT_TRUE(inf.CopySection("Models", models));
+  ASSERT_EQ(models.Count(), 3);
+  EXPECT_EQ(models.At(1).displayName, "A");
+  EXPECT_EQ(models.At(1).packageUrl, "url a");
+  EXPECT_EQ(models.At(2).displayName, "B");
+  EXPECT_FALSE(inf.CopySection("models", models));  // case matters
+  EXPECT_TRUE(inf.CopySection("Empty", models));
+  EXPECT_EQ(models.Count(), 3);
+}
+
+class InfFileLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("inf-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+  PosixFileSystem files;
+};
+
+TEST_F(InfFileLoadTest, LoadsAFileWhateverItHolds) {
+  InfFile inf(files);
+  EXPECT_TRUE(inf.Load(Write("a.inf", "[Models]\r\nA=one\r\n")));
+  EXPECT_TRUE(inf.Load(Write("b.inf", "no sections at all\r\n")));
+  EXPECT_EQ(Dump(inf), "[Models]A|one");
+}
+
+TEST_F(InfFileLoadTest, FailsWithSectionsUnchanged) {
+  InfFile inf(files);
+  ASSERT_TRUE(inf.Parse("[Kept]\r\n"));
+  EXPECT_FALSE(inf.Load((dir_ / "missing.inf").string()));
+  EXPECT_FALSE(inf.Load(Write("empty.inf", "")));
+  EXPECT_FALSE(inf.Load(dir_.string()));  // a folder
+  uint32_t error;
+  std::string locked = Write("locked.inf", "[Other]\r\n");
+  auto holder = files.Open(locked, OpenMode::ExistingRead, error);  // held by another opener
+  ASSERT_TRUE(holder);
+  EXPECT_FALSE(inf.Load(locked));
+  EXPECT_EQ(Dump(inf), "[Kept]");
+}
+
+}  // namespace
+}  // namespace pellumbra

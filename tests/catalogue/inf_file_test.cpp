@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/posix/posix_file_system.h"
+#include "support/temp_folder.h"
 
 namespace pellumbra {
 namespace {
@@ -120,19 +121,12 @@ TEST(InfFileCopySection, AppendsTheFirstSectionOfThatExactName) {
 
 class InfFileLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("inf-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.Write(name, bytes);
   }
 
-  std::filesystem::path dir_;
+  testing::TempFolder temp_;
+  const std::filesystem::path& dir_ = temp_.path();
   PosixFileSystem files;
 };
 

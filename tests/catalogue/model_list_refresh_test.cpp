@@ -7,6 +7,7 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 
 namespace pellumbra {
 namespace {
@@ -65,29 +66,22 @@ struct SectionCase {
 
 class RefreshTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("refresh-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   bool Refresh() {
-    FolderFileSystem files(dir_.string() + "/");
+    FolderFileSystem files(temp_.Folder());
     testing::TableResources resources;
     testing::FakeUserInterface ui;
     Texts texts(resources, ui, system);
     return RefreshModelList(models, files, texts, source);
   }
-  bool Exists(const char* name) { return fs::exists(dir_ / name); }
+  bool Exists(const char* name) { return temp_.Exists(name); }
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
     for (int i = 0; i < models.Count(); ++i) rows.push_back(models.At(i).displayName);
     return rows;
   }
 
-  fs::path dir_;
+  testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   testing::FakeSystem system;
   FakeModelSource source;
   ModelList models;
@@ -128,7 +122,7 @@ TEST_F(RefreshTest, DownloadsStringTwentyThreeIntoTheTemporaryFolder) {
   ASSERT_TRUE(Refresh());
   ASSERT_EQ(source.downloads.size(), 1u);
   EXPECT_EQ(source.downloads[0], PELLUMBRA_TEST_BASE "/Localized/QK_InstallMediaKit.cab");
-  const std::string folder = dir_.string() + "/";
+  const std::string folder = temp_.Folder();
   EXPECT_EQ(source.extractions,
             std::vector<std::string>{folder + "QK_InstallMediaKit.cab|QK Install1.INF|" + folder});
 }

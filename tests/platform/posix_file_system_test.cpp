@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace pellumbra {
 namespace {
 
@@ -36,19 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("fs-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) { return temp_.Path(name); }
 
-  fs::path dir_;
+  testing::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   PosixFileSystem files;
 };
 

@@ -5,20 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace pellumbra {
 namespace {
 
 class RegistryFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("registry-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "registry.txt").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::string& text) { std::ofstream(path_) << text; }
+  void Write(const std::string& text) { temp_.Write("registry.txt", text); }
 
   long Query(Registry& registry, RegistryHive hive, const std::string& key,
              const std::string& name, uint32_t& type, std::string& data, uint32_t size = 260) {
@@ -30,8 +24,9 @@ class RegistryFileTest : public ::testing::Test {
     return rc;
   }
 
-  std::filesystem::path dir_;
-  std::string path_;
+  testing::TempFolder temp_;
+  const std::filesystem::path& dir_ = temp_.path();
+  std::string path_ = temp_.Path("registry.txt");
 };
 
 TEST_F(RegistryFileTest, ReadsTypedValuesWithoutRegardToCase) {

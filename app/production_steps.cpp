@@ -1,5 +1,6 @@
 #include "app/production_steps.h"
 
+#include "app/app_manager.h"
 #include "app/temporary_folder.h"
 
 namespace pellumbra {
@@ -34,8 +35,8 @@ int ProductionSetupSteps::RunDownload(const std::string& url, const std::string&
 
 bool ProductionSetupSteps::RunAppManager(const std::string& instructionFile,
                                          const std::string& cabinet) {
-  (void)instructionFile, (void)cabinet;
-  return false;
+  return AppManagerHandOff(platform_.registry, platform_.files, texts_)
+      .RunAppManager(instructionFile, cabinet);
 }
 
 void ProductionSetupSteps::ShowUnsupported() {

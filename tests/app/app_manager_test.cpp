@@ -1,17 +1,15 @@
 #include "app/app_manager.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "platform/posix/posix_file_system.h"
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 
 namespace pellumbra {
 namespace {
@@ -345,19 +343,13 @@ TEST_F(HandOffTest, AKeyWithoutADefaultValueIsNotFound) {
 // The real process layer: the hand-off returns only once the App Manager has
 // ended.
 TEST(AppManagerProcessTest, ReturnsOnlyAfterTheAppManagerHasEnded) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() /
-                          ("pellumbra-handoff-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const fs::path program = folder / "app manager.sh";
-  const fs::path marker = folder / "ended";
-  {
-    std::ofstream out(program);
-    out << "#!/bin/sh\nsleep 0.3\ncp \"$1\" '" << marker.string() << "'\n";
-  }
-  fs::permissions(program, fs::perms::owner_all);
+  testing::TempFolder folder;
+  const std::string marker = folder.Path("ended");
+  const std::string program =
+      folder.Write("app manager.sh", "#!/bin/sh\nsleep 0.3\ncp \"$1\" '" + marker + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   FakeRegistry registry;
-  registry.SetAppManager(program.string());
+  registry.SetAppManager(program);
   FakeUserInterface ui;
   TableResources resources;
   FakeSystem system;
@@ -365,7 +357,7 @@ TEST(AppManagerProcessTest, ReturnsOnlyAfterTheAppManagerHasEnded) {
   PosixFileSystem files;
   const char* oldTemp = std::getenv("TMPDIR");
   const std::string restoredTemp = oldTemp ? oldTemp : "";
-  ::setenv("TMPDIR", folder.c_str(), 1);
+  ::setenv("TMPDIR", folder.Folder().c_str(), 1);
   EXPECT_TRUE(AppManagerHandOff(registry, files, texts).RunAppManager("Pellumbra.ini",
                                                                        "Pellumbra.cab"));
   if (oldTemp) {
@@ -376,7 +368,6 @@ TEST(AppManagerProcessTest, ReturnsOnlyAfterTheAppManagerHasEnded) {
   std::ifstream copied(marker, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), kInstructions);
   EXPECT_TRUE(ui.Boxes().empty());
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The download server of the demo and the end-to-end tests: serves the files
+// of one folder over http on the loopback interface, with the letter case
+// of their names as it stands, and records what was asked for.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace pellumbra {
+
+class DownloadServer {
+ public:
+  explicit DownloadServer(std::filesystem::path root);
+  ~DownloadServer();  // stops serving
+  DownloadServer(const DownloadServer&) = delete;
+  DownloadServer& operator=(const DownloadServer&) = delete;
+
+  // Binds 127.0.0.1:port (0 picks a free port) and serves on a thread of its
+  // own; false when the port cannot be bound.
+  bool Start(int port);
+  void Stop();
+  int port() const { return port_; }
+
+  // Bodies go out at about this many bytes a second; 0 = unthrottled. Lets a
+  // person or a test cancel a download while it runs.
+  void SetRate(size_t bytesPerSecond) { rate_ = bytesPerSecond; }
+
+  // Called on a server thread for each request, with the path and the status
+  // sent.
+  void OnRequest(std::function<void(const std::string& path, int status)> callback) {
+    onRequest_ = std::move(callback);
+  }
+  // The paths asked for so far, in order.
+  std::vector<std::string> Requests() const;
+  void ClearRequests();
+
+ private:
+  void Record(const std::string& path, int status);
+
+  std::filesystem::path root_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<size_t> rate_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> listenEnded_{false};
+  std::function<void(const std::string&, int)> onRequest_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace pellumbra

@@ -2,14 +2,21 @@
 
 #include "app/app_manager.h"
 #include "app/temporary_folder.h"
+#include "ui/device_type_dialog.h"
+#include "ui/licence_dialog.h"
+#include "ui/model_dialog.h"
 
 namespace pellumbra {
 
 ProductionSetupSteps::ProductionSetupSteps(Platform& platform)
     : platform_(platform), texts_(platform.resources, platform.ui, platform.system) {}
 
+int ProductionSetupSteps::RunLicenceDialog() {
+  LicenceDialog dialog(texts_);
+  return platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
+}
+
 // Steps whose subsystems are not wired yet end the run where they stand.
-int ProductionSetupSteps::RunLicenceDialog() { return -1; }
 
 WatchResult ProductionSetupSteps::RunConnectionWatcher() { return {ConnectResult::LinkFailed}; }
 
@@ -46,14 +53,16 @@ void ProductionSetupSteps::ShowUnsupported() {
 void ProductionSetupSteps::RefreshModelList(ModelList& models) { (void)models; }
 
 int ProductionSetupSteps::RunModelDialog(ModelList& models, int& selectedIndex) {
-  (void)models, (void)selectedIndex;
-  return -1;
+  ModelDialog dialog(models, texts_);
+  int result = platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
+  selectedIndex = dialog.selectedIndex();
+  return result;
 }
 
 int ProductionSetupSteps::RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
                                               ModelList& models) {
-  (void)architecture, (void)platform, (void)models;
-  return -1;
+  DeviceTypeDialog dialog(architecture, platform, models, texts_);
+  return platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
 }
 
 }  // namespace pellumbra

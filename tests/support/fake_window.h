@@ -4,11 +4,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/user_interface.h"
+#include "resources/dialog_templates.h"
 
 namespace pellumbra::testing {
 
@@ -93,6 +95,39 @@ class FakeWindow : public Window {
     return true;
   }
 
+  // Starts the window as the dialog framework creates it from a template in
+  // one language: title, control texts, shown and enabled states.
+  void LoadTemplate(int templateId, LanguageSlot slot) {
+    template_ = FindDialogTemplate(templateId);
+    if (template_ == nullptr) throw std::invalid_argument("no dialog template");
+    const int lang = static_cast<int>(slot);
+    texts[kTitleControl] = template_->titles[lang];
+    visible = (template_->style & kDialogVisible) != 0;
+    for (const ControlTemplate& c : template_->controls) {
+      if (c.id == kNoControlId) continue;
+      texts[c.id] = c.texts[lang];
+      shown[c.id] = (c.style & kStyleHidden) == 0;
+      enabled[c.id] = (c.style & kStyleDisabled) == 0;
+    }
+    setTextCount.clear();
+  }
+
+  // A click on an automatic radio button of the loaded template: checks it,
+  // unchecks the others of its group, then sends the command.
+  void ClickRadio(int control) {
+    std::vector<int> group;
+    bool found = false;
+    for (const ControlTemplate& c : template_->controls) {
+      if (c.style & kStyleGroup) {
+        if (found) break;
+        group.clear();
+      }
+      if (c.kind == ControlKind::RadioButton) group.push_back(c.id);
+      if (c.id == control) found = true;
+    }
+    Click(control, group);
+  }
+
   // The controller that posted messages are dispatched to.
   void Attach(DialogController* controller) { controller_ = controller; }
 
@@ -160,6 +195,7 @@ class FakeWindow : public Window {
   mutable std::mutex mutex_;
   std::deque<PostedMessage> queue_;
   DialogController* controller_ = nullptr;
+  const DialogTemplate* template_ = nullptr;
 };
 
 }  // namespace pellumbra::testing

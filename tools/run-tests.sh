@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows program (cross-built with mingw-w64) and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-packages.sh build test
+tools/install-packages.sh build test windows
 
 # Tests and the demo use a download server on loopback; PELLUMBRA_TEST_PORT
 # lets two checkouts test side by side.
@@ -20,3 +21,4 @@ run_build() {  # run_build DIR CMAKE-ARGS...
 run_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPELLUMBRA_SANITIZE=ON
+run_build build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release

@@ -1,0 +1,160 @@
+#include "platform/win/win_file_system.h"
+
+#include <windows.h>
+
+#include "platform/win/wide_text.h"
+
+namespace pellumbra {
+namespace {
+
+class WinFile : public File {
+ public:
+  explicit WinFile(HANDLE handle) : handle_(handle) {}
+  ~WinFile() override { CloseHandle(handle_); }
+
+  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
+    DWORD n = 0;
+    BOOL ok = ReadFile(handle_, buffer, size, &n, nullptr);
+    done = n;
+    return ok || Fail();
+  }
+
+  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
+    DWORD n = 0;
+    BOOL ok = WriteFile(handle_, buffer, size, &n, nullptr);
+    done = n;
+    return ok || Fail();
+  }
+
+  int64_t Seek(int64_t distance, SeekOrigin origin) override {
+    LARGE_INTEGER move, position;
+    move.QuadPart = distance;
+    if (!SetFilePointerEx(handle_, move, &position, static_cast<DWORD>(origin))) {
+      Fail();
+      return -1;
+    }
+    return position.QuadPart;
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) {
+      Fail();
+      return -1;
+    }
+    return size.QuadPart;
+  }
+
+  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(time.year);
+    local.wMonth = static_cast<WORD>(time.month);
+    local.wDay = static_cast<WORD>(time.day);
+    local.wHour = static_cast<WORD>(time.hour);
+    local.wMinute = static_cast<WORD>(time.minute);
+    local.wSecond = static_cast<WORD>(time.second);
+    FILETIME localTime, utc;
+    if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc))
+      return Fail();
+    return SetFileTime(handle_, &utc, nullptr, &utc) || Fail();
+  }
+
+  uint32_t error() const override { return error_; }
+
+ private:
+  bool Fail() {
+    error_ = GetLastError();
+    return false;
+  }
+  HANDLE handle_;
+  uint32_t error_ = 0;
+};
+
+class WinProcess : public Process {
+ public:
+  explicit WinProcess(const PROCESS_INFORMATION& info) : info_(info) {}
+  ~WinProcess() override {
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  void Wait() override { WaitForSingleObject(info_.hProcess, INFINITE); }
+
+ private:
+  PROCESS_INFORMATION info_;
+};
+
+}  // namespace
+
+std::string WinFileSystem::TemporaryPath() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  if (n == 0 || n > MAX_PATH) return {};
+  return Narrow(std::wstring_view(buffer, n));
+}
+
+bool WinFileSystem::SetNormalAttributes(const std::string& path) {
+  return SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+bool WinFileSystem::SetReadOnly(const std::string& path) {
+  std::wstring wide = Widen(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return SetFileAttributesW(wide.c_str(), (attributes & ~FILE_ATTRIBUTE_NORMAL) |
+                                              FILE_ATTRIBUTE_READONLY);
+}
+
+bool WinFileSystem::Delete(const std::string& path) { return DeleteFileW(Widen(path).c_str()); }
+
+bool WinFileSystem::Exists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::unique_ptr<File> WinFileSystem::Open(const std::string& path, OpenMode mode,
+                                          uint32_t& error) {
+  DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::CreateReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::CreateWrite:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::ExistingRead:
+      break;
+    case OpenMode::ExistingReadShared:
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case OpenMode::ExistingReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      share = FILE_SHARE_READ;
+      break;
+  }
+  HANDLE handle = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<WinFile>(handle);
+}
+
+std::unique_ptr<Process> WinFileSystem::StartProcess(const std::string& commandLine,
+                                                     uint32_t& error) {
+  std::wstring line = Widen(commandLine);  // CreateProcessW may write into it
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    error = GetLastError();
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<WinProcess>(info);
+}
+
+}  // namespace pellumbra

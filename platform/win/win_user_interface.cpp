@@ -1,0 +1,112 @@
+#include "platform/win/win_user_interface.h"
+
+#include <memory>
+
+#include "platform/win/wide_text.h"
+#include "platform/win/win_worker_thread.h"
+
+namespace pellumbra {
+namespace {
+
+constexpr UINT kRunTask = WM_APP + 1;
+constexpr wchar_t kTaskWindowClass[] = L"PellumbraSetupTasks";
+
+// Everything a running dialog's procedure needs.
+struct DialogBinding {
+  DialogController& controller;
+  std::unique_ptr<WinDialogWindow> window;
+  std::vector<WinDialogWindow*>& running;
+};
+
+}  // namespace
+
+WinUserInterface::WinUserInterface() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &WinUserInterface::TaskWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kTaskWindowClass;
+  RegisterClassW(&windowClass);
+  taskWindow_ = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+}
+
+WinUserInterface::~WinUserInterface() {
+  if (!taskWindow_) return;
+  // Tasks still queued are dropped with their window.
+  MSG msg;
+  while (PeekMessageW(&msg, taskWindow_, kRunTask, kRunTask, PM_REMOVE))
+    delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+  DestroyWindow(taskWindow_);
+}
+
+LRESULT CALLBACK WinUserInterface::TaskWindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+  if (message == kRunTask) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    (*task)();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void WinUserInterface::PostToUiThread(std::function<void()> task) {
+  auto* posted = new std::function<void()>(std::move(task));
+  if (!PostMessageW(taskWindow_, kRunTask, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+INT_PTR CALLBACK WinUserInterface::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* binding = reinterpret_cast<DialogBinding*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    binding->window = std::make_unique<WinDialogWindow>(hwnd);
+    binding->running.push_back(binding->window.get());
+    binding->controller.OnInit(*binding->window);
+    return TRUE;
+  }
+  auto* binding = reinterpret_cast<DialogBinding*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!binding || !binding->window) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      binding->controller.OnCommand(*binding->window, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_TIMER:
+      binding->controller.OnTimer(*binding->window, static_cast<int>(wParam));
+      return TRUE;
+    default:
+      if (message >= WM_USER && message < WM_APP) {
+        binding->controller.OnMessage(*binding->window, message, wParam, lParam);
+        return TRUE;
+      }
+      return FALSE;
+  }
+}
+
+int WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
+  DialogBinding binding{dialog, nullptr, running_};
+  INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog.TemplateId()),
+                                   HwndOf(owner), &WinUserInterface::DialogProc,
+                                   reinterpret_cast<LPARAM>(&binding));
+  if (binding.window) running_.pop_back();
+  return static_cast<int>(result);
+}
+
+Window* WinUserInterface::ActiveWindow() {
+  HWND active = GetActiveWindow();
+  for (WinDialogWindow* window : running_)
+    if (window->hwnd() == active) return window;
+  return nullptr;
+}
+
+int WinUserInterface::ShowMessageBox(Window* owner, const std::string& text,
+                                     const std::string& caption, uint32_t flags) {
+  return MessageBoxW(HwndOf(owner), Widen(text).c_str(), Widen(caption).c_str(), flags);
+}
+
+std::unique_ptr<WorkerThread> WinUserInterface::CreateWorkerThread() {
+  return std::make_unique<WinWorkerThread>();
+}
+
+uint32_t WinUserInterface::TickCount() { return GetTickCount(); }
+
+}  // namespace pellumbra

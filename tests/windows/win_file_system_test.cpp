@@ -1,0 +1,125 @@
+#include "platform/win/win_file_system.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win/wide_text.h"
+
+namespace pellumbra {
+namespace {
+
+class WinFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = files_.TemporaryPath() + "pellumbra-fs-" + std::to_string(GetCurrentProcessId()) +
+              "-Ünïcødé\\";
+    ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << GetLastError();
+  }
+  void TearDown() override {
+    for (const char* name : {"a.bin", "b.bin", "ro.txt"}) {
+      files_.SetNormalAttributes(folder_ + name);
+      files_.Delete(folder_ + name);
+    }
+    RemoveDirectoryW(Widen(folder_).c_str());
+  }
+  std::string Path(const char* name) const { return folder_ + name; }
+
+  WinFileSystem files_;
+  std::string folder_;
+};
+
+TEST_F(WinFileSystemTest, TemporaryPathEndsInABackslash) {
+  std::string temp = files_.TemporaryPath();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_TRUE(files_.Exists(temp));
+}
+
+TEST_F(WinFileSystemTest, WrittenBytesReadBackWithSeekAndSize) {
+  uint32_t error = 99;
+  auto file = files_.Open(Path("a.bin"), OpenMode::CreateReadWrite, error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(error, 0u);
+  uint32_t done = 0;
+  ASSERT_TRUE(file->Write("0123456789", 10, done));
+  EXPECT_EQ(done, 10u);
+  EXPECT_EQ(file->Size(), 10);
+  EXPECT_EQ(file->Seek(-4, SeekOrigin::End), 6);
+  char buffer[8] = {};
+  ASSERT_TRUE(file->Read(buffer, 8, done));
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(file->Seek(2, SeekOrigin::Start), 2);
+  EXPECT_EQ(file->Seek(3, SeekOrigin::Current), 5);
+}
+
+TEST_F(WinFileSystemTest, MissingFileReportsTheSystemNumber) {
+  uint32_t error = 0;
+  EXPECT_FALSE(files_.Open(Path("missing.bin"), OpenMode::ExistingRead, error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(files_.Open(folder_ + "no-folder\\x.bin", OpenMode::CreateWrite, error));
+  EXPECT_EQ(error, kErrorPathNotFound);
+}
+
+TEST_F(WinFileSystemTest, UnsharedOpenRefusesASecondOpener) {
+  uint32_t error = 0;
+  auto first = files_.Open(Path("a.bin"), OpenMode::CreateReadWrite, error);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(files_.Open(Path("a.bin"), OpenMode::ExistingReadShared, error));
+  EXPECT_EQ(error, kErrorSharingViolation);
+}
+
+TEST_F(WinFileSystemTest, ReadOnlyFileIsReplacedAfterNormalAttributesAndDelete) {
+  uint32_t error = 0;
+  { ASSERT_TRUE(files_.Open(Path("ro.txt"), OpenMode::CreateWrite, error)); }
+  ASSERT_TRUE(files_.SetReadOnly(Path("ro.txt")));
+  EXPECT_TRUE(GetFileAttributesW(Widen(Path("ro.txt")).c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(files_.SetNormalAttributes(Path("ro.txt")));
+  EXPECT_TRUE(files_.Delete(Path("ro.txt")));
+  EXPECT_FALSE(files_.Exists(Path("ro.txt")));
+  EXPECT_TRUE(files_.Open(Path("ro.txt"), OpenMode::CreateWrite, error));
+}
+
+TEST_F(WinFileSystemTest, CreationAndWriteTimeAreSetFromLocalTime) {
+  uint32_t error = 0;
+  auto file = files_.Open(Path("b.bin"), OpenMode::CreateReadWrite, error);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->SetCreationAndWriteTime({2004, 2, 29, 13, 45, 58}));
+  file.reset();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW(Widen(Path("b.bin")).c_str(), GetFileExInfoStandard, &data));
+  FILETIME local;
+  SYSTEMTIME time;
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &time);
+  EXPECT_EQ(time.wYear, 2004);
+  EXPECT_EQ(time.wMonth, 2);
+  EXPECT_EQ(time.wDay, 29);
+  EXPECT_EQ(time.wHour, 13);
+  EXPECT_EQ(time.wMinute, 45);
+  EXPECT_EQ(time.wSecond, 58);
+  EXPECT_EQ(CompareFileTime(&data.ftCreationTime, &data.ftLastWriteTime), 0);
+}
+
+TEST_F(WinFileSystemTest, StartedProcessIsWaitedForToItsEnd) {
+  // cmd writes the file and only then ends; Wait must not return earlier.
+  std::string target = Path("a.bin");
+  std::string line = "\"C:\\windows\\system32\\cmd.exe\" /c ping -n 2 127.0.0.1 >nul & echo done> \"" +
+                     target + "\"";
+  uint32_t error = 99;
+  auto process = files_.StartProcess(line, error);
+  ASSERT_TRUE(process) << error;
+  process->Wait();
+  EXPECT_TRUE(files_.Exists(target));
+}
+
+TEST_F(WinFileSystemTest, MissingProgramReportsFileNotFound) {
+  uint32_t error = 0;
+  EXPECT_FALSE(files_.StartProcess("\"" + folder_ + "CEAPPMGR.EXE\" \"x.ini\"", error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace pellumbra

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A private Wine session for the Windows tests: an Xvfb display of its own and
+# a fresh 64-bit prefix, both under STATE-DIR, described in STATE-DIR/env.
+#   wine_session.sh start STATE-DIR     (the tests' set-up)
+#   wine_session.sh run STATE-DIR PROGRAM [ARGS...]   (run in the session)
+#   wine_session.sh stop STATE-DIR      (the tests' clean-up)
+set -euo pipefail
+
+WINE=${PELLUMBRA_WINE:-/usr/lib/wine/wine64}
+WINESERVER=${PELLUMBRA_WINESERVER:-/usr/lib/wine/wineserver}
+command=$1 state=$2
+shift 2
+
+session_env() {
+  # shellcheck disable=SC1091
+  source "$state/env"
+  export DISPLAY WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+case $command in
+start)
+  "$0" stop "$state" 2>/dev/null || true
+  mkdir -p "$state"
+  state=$(cd "$state" && pwd)
+  # Xvfb picks a free display number and writes it to the descriptor.
+  exec 3> "$state/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
+  echo $! > "$state/xvfb.pid"
+  exec 3>&-
+  for _ in $(seq 100); do [[ -s $state/display ]] && break; sleep 0.1; done
+  [[ -s $state/display ]] || { echo "Xvfb did not start" >&2; cat "$state/xvfb.log" >&2; exit 1; }
+  printf 'DISPLAY=:%s\nWINEPREFIX=%s\n' "$(tr -d '\n' < "$state/display")" "$state/prefix" \
+    > "$state/env"
+  session_env
+  mkdir -p "$WINEPREFIX"
+  # A persistent server, detached from the caller's output, so each test's
+  # run ends when its program ends.
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  # Without wine32 wineboot reports an error about the 32-bit half; the
+  # 64-bit prefix is complete all the same.
+  "$WINE" wineboot -i </dev/null >"$state/wineboot.log" 2>&1 || true
+  [[ -d $state/prefix/drive_c/windows ]] || { cat "$state/wineboot.log" >&2; exit 1; }
+  # No window manager: unmanaged windows close at once; crashes end the
+  # program with a backtrace instead of waiting in a dialog.
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1
+  ;;
+run)
+  session_env
+  exec "$WINE" "$@"
+  ;;
+stop)
+  [[ -f $state/env ]] || exit 0
+  session_env
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+  if [[ -f $state/xvfb.pid ]]; then
+    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+  fi
+  rm -rf "$state"
+  ;;
+*)
+  echo "usage: $0 start|run|stop STATE-DIR ..." >&2
+  exit 2
+  ;;
+esac

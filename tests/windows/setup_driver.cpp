@@ -8,6 +8,7 @@
 //   items ID A|B|C        the drop-down list holds exactly these items
 //   select ID INDEX       choose an item as the user does (selection change)
 //   click ID              press a button
+//   key escape|enter      press a key in the window
 //   progress ID MINIMUM   wait until the progress bar has reached MINIMUM
 //   gone                  wait until the window has closed
 //   shot FILE             save a picture of the window (a .bmp file)
@@ -184,7 +185,8 @@ bool Step(const std::string& command, const std::string& rest) {
     for (LRESULT i = 0; i < count; ++i) {
       wchar_t item[512] = {};
       SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-      all += (i ? "|" : "") + Narrow(item);
+      if (i) all += '|';
+      all += Narrow(item);
     }
     return all == text || Fail("list " + std::to_string(id) + " holds \"" + all + "\"");
   }
@@ -201,6 +203,13 @@ bool Step(const std::string& command, const std::string& rest) {
     HWND button = Control(id);
     if (!button) return Fail("no button " + std::to_string(id));
     PostMessageW(button, BM_CLICK, 0, 0);
+    return true;
+  }
+  if (command == "key") {
+    WPARAM key = rest == "escape" ? VK_ESCAPE : VK_RETURN;
+    HWND focus = GetWindow(current, GW_CHILD);
+    PostMessageW(focus ? focus : current, WM_KEYDOWN, key, 0);
+    PostMessageW(focus ? focus : current, WM_KEYUP, key, 0);
     return true;
   }
   if (command == "progress") {

@@ -1,0 +1,43 @@
+#include "cab/decoders.h"
+
+#include "cab/mszip.h"
+
+namespace cab {
+namespace {
+
+DecoderResult CreateMszip(uint32_t* maxBlockSize, const DecoderConfig*, CabAllocate allocate,
+                          CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
+                          const CabFileCallbacks*) {
+  return MszipCreate(maxBlockSize, allocate, release, minInputSize, handle);
+}
+
+constexpr MethodDecoder kMszip{CreateMszip, MszipDecompress, MszipReset, MszipDestroy, true};
+
+}  // namespace
+
+const MethodDecoder* DecoderForMethod(int method) {
+  switch (method) {
+    case kMethodMszip:
+      return &kMszip;
+    default:
+      return nullptr;
+  }
+}
+
+DecoderConfig DecoderConfigFor(int method, uint16_t typeWord, int processorKind) {
+  uint32_t n = (typeWord >> 8) & 0x1F;
+  switch (method) {
+    case kMethodQuantum:
+      return {n, static_cast<uint32_t>(processorKind)};
+    case kMethodLzx:
+      return {1u << n, 0};
+    default:
+      return {0, 0};
+  }
+}
+
+bool CabMethodSupported(int method) {
+  return method == kMethodStored || DecoderForMethod(method) != nullptr;
+}
+
+}  // namespace cab

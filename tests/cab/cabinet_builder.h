@@ -1,0 +1,223 @@
+// Builds small cabinets in memory, and serves them (and collects outputs)
+// through the reader's callbacks.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cab/cab_reader.h"
+
+namespace cabtest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct BlockSpec {
+  Bytes data;                  // the block's (compressed) bytes
+  uint16_t uncompressedSize;   // 0: cut, continued in the next cabinet
+  bool checksum = true;
+};
+
+struct FolderSpec {
+  uint16_t typeWord = 0;
+  std::vector<BlockSpec> blocks;
+};
+
+struct FileSpec {
+  std::string name;
+  uint32_t size;
+  uint32_t offset;
+  uint16_t folder;
+  uint16_t attributes = 0x20;
+  uint16_t date = 0x2A6C;  // 2001-03-12
+  uint16_t time = 0x5ABA;
+};
+
+struct CabinetSpec {
+  uint16_t version = 0x0103;
+  uint16_t setId = 0x3039;
+  uint16_t index = 0;
+  std::string previousCabinet, nextCabinet;  // non-empty sets the flag
+  bool reserve = false;
+  uint16_t headerReserve = 0;
+  uint8_t folderReserve = 0, dataReserve = 0;
+  std::vector<FolderSpec> folders;
+  std::vector<FileSpec> files;
+};
+
+inline void Put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+  Put16(b, static_cast<uint16_t>(v));
+  Put16(b, static_cast<uint16_t>(v >> 16));
+}
+inline void Set32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutName(Bytes& b, const std::string& s) {
+  b.insert(b.end(), s.begin(), s.end());
+  b.push_back(0);
+}
+
+inline Bytes BuildCabinet(const CabinetSpec& spec) {
+  Bytes b;
+  b.insert(b.end(), {'M', 'S', 'C', 'F'});
+  Put32(b, 0);
+  Put32(b, 0);  // cabinet size, set below
+  Put32(b, 0);
+  Put32(b, 0);  // file-entry offset, set below
+  Put32(b, 0);
+  Put16(b, spec.version);
+  Put16(b, static_cast<uint16_t>(spec.folders.size()));
+  Put16(b, static_cast<uint16_t>(spec.files.size()));
+  uint16_t flags = (spec.previousCabinet.empty() ? 0 : 1) | (spec.nextCabinet.empty() ? 0 : 2) |
+                   (spec.reserve ? 4 : 0);
+  Put16(b, flags);
+  Put16(b, spec.setId);
+  Put16(b, spec.index);
+  if (spec.reserve) {
+    Put16(b, spec.headerReserve);
+    b.push_back(spec.folderReserve);
+    b.push_back(spec.dataReserve);
+    b.insert(b.end(), spec.headerReserve, 0xAA);
+  }
+  if (!spec.previousCabinet.empty()) {
+    PutName(b, spec.previousCabinet);
+    PutName(b, "disk");
+  }
+  if (!spec.nextCabinet.empty()) {
+    PutName(b, spec.nextCabinet);
+    PutName(b, "disk");
+  }
+  std::vector<size_t> folderAt;
+  for (const FolderSpec& f : spec.folders) {
+    folderAt.push_back(b.size());
+    Put32(b, 0);
+    Put16(b, static_cast<uint16_t>(f.blocks.size()));
+    Put16(b, f.typeWord);
+    b.insert(b.end(), spec.folderReserve, 0xBB);
+  }
+  Set32(b, 16, static_cast<uint32_t>(b.size()));
+  for (const FileSpec& f : spec.files) {
+    Put32(b, f.size);
+    Put32(b, f.offset);
+    Put16(b, f.folder);
+    Put16(b, f.date);
+    Put16(b, f.time);
+    Put16(b, f.attributes);
+    PutName(b, f.name);
+  }
+  for (size_t i = 0; i < spec.folders.size(); ++i) {
+    Set32(b, folderAt[i], static_cast<uint32_t>(b.size()));
+    for (const BlockSpec& block : spec.folders[i].blocks) {
+      size_t at = b.size();
+      Put32(b, 0);
+      Put16(b, static_cast<uint16_t>(block.data.size()));
+      Put16(b, block.uncompressedSize);
+      b.insert(b.end(), spec.dataReserve, 0xCC);
+      if (block.checksum) {
+        uint32_t seed = cab::CabChecksum(block.data.data(), static_cast<uint32_t>(block.data.size()), 0);
+        Set32(b, at, cab::CabChecksum(b.data() + at + 4, 4u + spec.dataReserve, seed));
+      }
+      b.insert(b.end(), block.data.begin(), block.data.end());
+    }
+  }
+  Set32(b, 8, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+// The stored blocks of data, 32768 bytes each but the last.
+inline std::vector<BlockSpec> StoredBlocks(const Bytes& data, size_t blockSize = 32768) {
+  std::vector<BlockSpec> blocks;
+  for (size_t at = 0; at < data.size(); at += blockSize) {
+    size_t n = std::min(blockSize, data.size() - at);
+    blocks.push_back({Bytes(data.begin() + at, data.begin() + at + n), static_cast<uint16_t>(n)});
+  }
+  return blocks;
+}
+
+inline Bytes Pattern(size_t size, uint32_t seed = 1) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return b;
+}
+
+// In-memory files behind the reader's callbacks. Output handles are numbered
+// from 1000 on.
+struct MemoryDisk {
+  std::map<std::string, Bytes> files;
+  struct Open {
+    std::string name;
+    size_t position;
+  };
+  std::map<intptr_t, Open> open;
+  std::map<intptr_t, Bytes> outputs;
+  intptr_t nextHandle = 10;
+  intptr_t nextOutput = 1000;
+  int allocations = 0;
+  int failAllocationNumber = 0;  // 1-based; 0: none fails
+  int liveAllocations = 0;
+};
+
+inline MemoryDisk* g_disk = nullptr;
+
+inline void* DiskAllocate(uint32_t size) {
+  int n = ++g_disk->allocations;
+  if (n == g_disk->failAllocationNumber) return nullptr;
+  ++g_disk->liveAllocations;
+  return std::malloc(size ? size : 1);
+}
+inline void DiskRelease(void* p) {
+  --g_disk->liveAllocations;
+  std::free(p);
+}
+inline intptr_t DiskOpen(const char* path, int, int) {
+  if (!g_disk->files.count(path)) return -1;
+  intptr_t h = g_disk->nextHandle++;
+  g_disk->open[h] = {path, 0};
+  return h;
+}
+inline uint32_t DiskRead(intptr_t h, void* buffer, uint32_t count) {
+  auto it = g_disk->open.find(h);
+  if (it == g_disk->open.end()) return UINT32_MAX;
+  const Bytes& f = g_disk->files[it->second.name];
+  size_t pos = it->second.position;
+  size_t n = pos >= f.size() ? 0 : std::min<size_t>(count, f.size() - pos);
+  if (n) std::memcpy(buffer, f.data() + pos, n);
+  it->second.position += n;
+  return static_cast<uint32_t>(n);
+}
+inline uint32_t DiskWrite(intptr_t h, const void* buffer, uint32_t count) {
+  auto it = g_disk->outputs.find(h);
+  if (it == g_disk->outputs.end()) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  it->second.insert(it->second.end(), p, p + count);
+  return count;
+}
+inline int DiskClose(intptr_t h) {
+  if (g_disk->open.erase(h)) return 0;
+  return g_disk->outputs.count(h) ? 0 : -1;
+}
+inline int32_t DiskSeek(intptr_t h, int32_t distance, int origin) {
+  auto it = g_disk->open.find(h);
+  if (it == g_disk->open.end()) return -1;
+  int64_t target = origin == 0 ? distance : static_cast<int64_t>(it->second.position) + distance;
+  if (target < 0) return -1;
+  it->second.position = static_cast<size_t>(target);
+  return static_cast<int32_t>(target);
+}
+
+inline cab::CabReader* NewDiskReader(cab::CabError* error) {
+  return cab::CabCreate(DiskAllocate, DiskRelease, DiskOpen, DiskRead, DiskWrite, DiskClose,
+                        DiskSeek, 1, error);
+}
+
+}  // namespace cabtest

@@ -1,0 +1,316 @@
+#include "cab/mszip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using cab::DecoderHandle;
+using Bytes = std::vector<uint8_t>;
+
+void* Allocate(uint32_t size) { return std::malloc(size); }
+void Release(void* p) { std::free(p); }
+
+// Writes Deflate bit fields, least significant bit first, after "CK".
+class DeflateWriter {
+ public:
+  DeflateWriter() : bytes_{'C', 'K'} {}
+  void Bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (bit_ == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << bit_);
+      bit_ = (bit_ + 1) & 7;
+    }
+  }
+  // A Huffman code, most significant bit first.
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1, 1);
+  }
+  void AlignToByte() { bit_ = 0; }
+  void Byte(uint8_t b) { bytes_.push_back(b); }
+  const Bytes& bytes() const { return bytes_; }
+
+  // Fixed-code helpers.
+  void FixedLiteral(int symbol) {
+    if (symbol < 144) {
+      Code(0x30 + symbol, 8);
+    } else if (symbol < 256) {
+      Code(0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+      Code(symbol - 256, 7);
+    } else {
+      Code(0xC0 + symbol - 280, 8);
+    }
+  }
+  void FixedDistance(int symbol) { Code(symbol, 5); }
+
+ private:
+  Bytes bytes_;
+  int bit_ = 0;
+};
+
+class MszipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint32_t maxBlock = 32768, minInput = 0;
+    ASSERT_EQ(cab::MszipCreate(&maxBlock, Allocate, Release, &minInput, &handle_), cab::DECODER_OK);
+    EXPECT_EQ(minInput, 32780u);
+  }
+  void TearDown() override { EXPECT_EQ(cab::MszipDestroy(handle_), cab::DECODER_OK); }
+
+  cab::DecoderResult Decode(const Bytes& input, uint32_t& produced) {
+    produced = 32768;
+    return cab::MszipDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()),
+                                window_.data(), &produced);
+  }
+
+  DecoderHandle handle_ = nullptr;
+  Bytes window_ = Bytes(32768, 0xEE);
+};
+
+TEST_F(MszipTest, AFixedBlockOfLiterals) {
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  for (int i = 0; i < 10; ++i) w.FixedLiteral('a' + i);
+  w.FixedLiteral(256);
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  EXPECT_EQ(produced, 10u);
+  EXPECT_EQ(std::memcmp(window_.data(), "abcdefghij", 10), 0);
+}
+
+TEST_F(MszipTest, OutputBeyondTheBlockSizeIsCutAt32768) {
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  w.FixedLiteral('z');
+  // 200 matches of length 258 at distance 1: 51601 bytes in all.
+  for (int i = 0; i < 200; ++i) {
+    w.FixedLiteral(285);
+    w.FixedDistance(0);
+  }
+  w.FixedLiteral(256);
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  EXPECT_EQ(produced, 32768u);
+  EXPECT_EQ(window_[32767], 'z');
+}
+
+TEST_F(MszipTest, AnEmptyStoredBlockWritesNothing) {
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(0, 2);
+  w.AlignToByte();
+  for (int b : {0x00, 0x00, 0xFF, 0xFF}) w.Byte(static_cast<uint8_t>(b));
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  EXPECT_EQ(produced, 0u);
+}
+
+TEST_F(MszipTest, AStoredBlockLongerThanItsInputFails) {
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(0, 2);
+  w.AlignToByte();
+  for (int b : {0x05, 0x00, 0xFA, 0xFF, 0x61, 0x62}) w.Byte(static_cast<uint8_t>(b));
+  uint32_t produced;
+  EXPECT_EQ(Decode(w.bytes(), produced), cab::DECODER_DATA_ERROR);
+}
+
+// Fills the window with one stored block of 32768 known bytes.
+void FillWindow(MszipTest*, cab::DecoderHandle handle, Bytes& window) {
+  Bytes input{'C', 'K'};
+  for (int part = 0; part < 2; ++part) {
+    input.push_back(part == 1 ? 1 : 0);  // final bit, type 0
+    input.push_back(0x00);
+    input.push_back(0x40);
+    input.push_back(0xFF);
+    input.push_back(0xBF);
+    for (int i = 0; i < 16384; ++i) input.push_back(static_cast<uint8_t>(part * 16384 + i));
+  }
+  uint32_t produced = 32768;
+  ASSERT_EQ(cab::MszipDecompress(handle, input.data(), static_cast<uint32_t>(input.size()),
+                                 window.data(), &produced),
+            cab::DECODER_OK);
+  ASSERT_EQ(produced, 32768u);
+}
+
+TEST_F(MszipTest, HistoryReachesIntoThePreviousBlockAndWraps) {
+  FillWindow(this, handle_, window_);
+  Bytes previous = window_;
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  // Distance 32768 (symbol 29 + 8191): the first byte of the previous block.
+  w.FixedLiteral(257);  // length 3
+  w.FixedDistance(29);
+  w.Bits(8191, 13);
+  // Distance 5 from position 3 (symbol 4 + 0): reaches back to 32766 and
+  // wraps to the start of the buffer.
+  w.FixedLiteral(258);  // length 4
+  w.FixedDistance(4);
+  w.Bits(0, 1);
+  w.FixedLiteral(256);
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  ASSERT_EQ(produced, 7u);
+  Bytes expected = {previous[0], previous[1], previous[2], previous[32766], previous[32767],
+                    previous[0], previous[1]};
+  EXPECT_EQ(Bytes(window_.begin(), window_.begin() + 7), expected);
+}
+
+TEST_F(MszipTest, InputSizeLimit) {
+  Bytes input(32768 + 12, 0);
+  input[0] = 'C';
+  input[1] = 'K';
+  input[2] = 0x03;  // a final fixed block: end of block at once
+  uint32_t produced;
+  EXPECT_EQ(Decode(input, produced), cab::DECODER_OK);
+  input.push_back(0);
+  EXPECT_EQ(Decode(input, produced), cab::DECODER_TOO_LARGE);
+}
+
+TEST_F(MszipTest, TheSignatureMustMatchExactly) {
+  uint32_t produced;
+  EXPECT_EQ(Decode(Bytes{'c', 'k', 0x03, 0x00}, produced), cab::DECODER_DATA_ERROR);
+  EXPECT_EQ(Decode(Bytes{'C'}, produced), cab::DECODER_DATA_ERROR);
+}
+
+struct BadStream {
+  const char* name;
+  void (*write)(DeflateWriter&);
+};
+
+class MszipBadStreamTest : public MszipTest, public ::testing::WithParamInterface<BadStream> {};
+
+TEST_P(MszipBadStreamTest, FailsWithADataError) {
+  DeflateWriter w;
+  GetParam().write(w);
+  uint32_t produced = 32768;
+  uint32_t before = produced;
+  EXPECT_EQ(cab::MszipDecompress(handle_, w.bytes().data(), static_cast<uint32_t>(w.bytes().size()),
+                                 window_.data(), &produced),
+            cab::DECODER_DATA_ERROR);
+  EXPECT_EQ(produced, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MszipBadStreamTest,
+    ::testing::Values(
+        BadStream{"BlockType3", [](DeflateWriter& w) { w.Bits(7, 3); }},
+        BadStream{"Hlit30",
+                  [](DeflateWriter& w) {
+                    w.Bits(1, 1);
+                    w.Bits(2, 2);
+                    w.Bits(30, 5);
+                    w.Bits(0, 5);
+                    w.Bits(0, 4);
+                  }},
+        BadStream{"Hdist30",
+                  [](DeflateWriter& w) {
+                    w.Bits(1, 1);
+                    w.Bits(2, 2);
+                    w.Bits(0, 5);
+                    w.Bits(30, 5);
+                    w.Bits(0, 4);
+                  }},
+        BadStream{"FixedLiteral286",
+                  [](DeflateWriter& w) {
+                    w.Bits(1, 1);
+                    w.Bits(1, 2);
+                    w.FixedLiteral(286);
+                  }},
+        BadStream{"FixedDistance30",
+                  [](DeflateWriter& w) {
+                    w.Bits(1, 1);
+                    w.Bits(1, 2);
+                    w.FixedLiteral('a');
+                    w.FixedLiteral(257);
+                    w.FixedDistance(30);
+                  }},
+        BadStream{"IncompleteLiteralCode",
+                  [](DeflateWriter& w) {
+                    // Code-length code: symbols 2 and 18 with 1 bit each;
+                    // literal/length code: symbols 0 and 256 with 2 bits,
+                    // which leaves half of the code space unused.
+                    w.Bits(1, 1);
+                    w.Bits(2, 2);
+                    w.Bits(0, 5);   // 257 literal/length codes
+                    w.Bits(0, 5);   // 1 distance code
+                    w.Bits(14, 4);  // 18 code-length lengths
+                    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+                    for (int symbol : order) w.Bits(symbol == 2 || symbol == 18 ? 1 : 0, 3);
+                    w.Code(0, 1);  // symbol 2: length 2 for literal 0
+                    w.Code(1, 1);  // symbol 18: 138 zeros
+                    w.Bits(127, 7);
+                    w.Code(1, 1);  // symbol 18: 117 zeros
+                    w.Bits(106, 7);
+                    w.Code(0, 1);  // length 2 for 256
+                    w.Code(0, 1);  // length 2 for the distance code
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MszipTest, ASingleOneBitDistanceCodeDecodes) {
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(2, 2);
+  w.Bits(0, 5);   // 257 literal/length codes
+  w.Bits(0, 5);   // 1 distance code
+  w.Bits(14, 4);  // 18 code-length lengths
+  // Code-length code: 1 and 2 with 2 bits, 18 with 1 bit.
+  const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+  for (int symbol : order) w.Bits(symbol == 18 ? 1 : symbol == 1 || symbol == 2 ? 2 : 0, 3);
+  // Canonical: 18 -> 0, 1 -> 10, 2 -> 11.
+  // Literal/length: 'a' (97) and 256 with 1 bit: 97 zeros, 1, 158 zeros, 1.
+  w.Code(0, 1);
+  w.Bits(97 - 11, 7);
+  w.Code(2, 2);  // symbol 1 for 'a'
+  w.Code(0, 1);
+  w.Bits(127, 7);
+  w.Code(0, 1);
+  w.Bits(158 - 138 - 11, 7);
+  w.Code(2, 2);  // 256
+  w.Code(2, 2);  // the distance code: length 1
+  // Block data: 'a', then end of block ('a' = 0, 256 = 1).
+  w.Bits(0, 1);
+  w.Bits(1, 1);
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  EXPECT_EQ(produced, 1u);
+  EXPECT_EQ(window_[0], 'a');
+}
+
+TEST(MszipHandleTest, AForeignHandleIsRefusedByEveryOperation) {
+  uint8_t fake[64] = {'X', 'D', 'I', 'C'};
+  uint8_t out[16];
+  uint32_t size = sizeof out;
+  const uint8_t input[] = {'C', 'K', 3, 0};
+  EXPECT_EQ(cab::MszipDecompress(fake, input, 4, out, &size), cab::DECODER_BAD_HANDLE);
+  EXPECT_EQ(cab::MszipReset(fake), cab::DECODER_BAD_HANDLE);
+  EXPECT_EQ(cab::MszipDestroy(fake), cab::DECODER_BAD_HANDLE);
+}
+
+TEST(MszipHandleTest, TheSizeQueryAllocatesNothing) {
+  uint32_t maxBlock = 0, minInput = 0;
+  EXPECT_EQ(cab::MszipCreate(&maxBlock, nullptr, nullptr, &minInput, nullptr), cab::DECODER_OK);
+  EXPECT_EQ(maxBlock, 32768u);
+  EXPECT_EQ(minInput, 32780u);
+}
+
+int g_allocations = 0;
+void* FailSecond(uint32_t size) { return ++g_allocations == 2 ? nullptr : std::malloc(size); }
+
+TEST(MszipHandleTest, AFailedAllocationReleasesTheHandle) {
+  uint32_t maxBlock = 32768, minInput = 0;
+  DecoderHandle handle = reinterpret_cast<DecoderHandle>(1);
+  g_allocations = 0;
+  EXPECT_EQ(cab::MszipCreate(&maxBlock, FailSecond, Release, &minInput, &handle),
+            cab::DECODER_NO_MEMORY);
+  EXPECT_EQ(handle, nullptr);
+}
+
+}  // namespace

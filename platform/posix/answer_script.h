@@ -3,9 +3,22 @@
 // box and dialog as it appears:
 //
 //   box ok | box yes | box no          a message box's button
-//   dialog <template> <actions...>     a dialog's actions (see the dialogs)
+//   dialog <template> <actions...>     a dialog's actions, acted out in order
 //
-// Blank lines and lines starting with '#' are skipped.
+// Dialog actions (see scripted_dialog.h for the details):
+//   press ID | click ID | select ID ROW | enter | esc | after SECONDS | wait [SECONDS]
+// for example
+//   dialog 136 press 1                      accept the licence
+//   dialog 107 click 1002 click 1007 press 1  Pocket PC, ARM, OK
+//   dialog 105 select 1004 2 press 1        the third model row, OK
+//   dialog 102 wait                         until the handheld is connected
+//   dialog 106 after 1 press 2              cancel the download after a second
+//   box yes                                 ... and confirm the cancel
+//
+// A dialog's line is taken when the dialog starts, so the boxes it shows
+// follow it. Blank lines and lines starting with '#' are skipped. An answer
+// that does not fit is reported on stderr; the front end never waits for
+// one.
 #pragma once
 
 #include <memory>

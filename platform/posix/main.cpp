@@ -25,7 +25,7 @@ int main() {
   PosixResources resources(system);
   RegistryFile registry(RegistryFile::DefaultPath());
   PosixFileSystem files;
-  TerminalUi ui(stdin, stdout, std::move(script));
+  TerminalUi ui(stdin, stdout, std::move(script), resources.slot());
   Platform platform{ui, resources, system, registry, files};
   ProductionSetupSteps steps(platform);
   return static_cast<int>(RunSetup(steps));

@@ -1,8 +1,15 @@
 #include "platform/posix/terminal_ui.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "platform/posix/scripted_dialog.h"
+#include "platform/posix/terminal_screen.h"
 #include "platform/std_worker_thread.h"
 
 namespace pellumbra {
@@ -10,6 +17,12 @@ namespace {
 
 constexpr uint32_t kButtonMask = 0xF;
 constexpr uint32_t kYesNoButtons = 0x4;
+
+// How often a dialog is redrawn at most (progress reports come per block).
+constexpr auto kTerminalRedraw = std::chrono::milliseconds(50);
+constexpr auto kPlainRedraw = std::chrono::milliseconds(1000);
+// Longest sleep of a modal loop between looks at its dialog.
+constexpr int kLoopWaitMs = 200;
 
 // Message texts may end in a line break (system error texts do).
 std::string WithoutTrailingBreaks(std::string text) {
@@ -19,23 +32,248 @@ std::string WithoutTrailingBreaks(std::string text) {
 
 }  // namespace
 
-TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScript> script)
-    : in_(in), out_(out), script_(std::move(script)) {}
+// One dialog run by RunModal: its window, what a person or the script does
+// with it, and how it was last drawn.
+class ModalSession {
+ public:
+  ModalSession(TerminalUi& ui, const DialogTemplate& dialog, DialogController& controller)
+      : window(dialog, ui.slot_, controller, [&ui] { ui.keys_.Wake(); },
+               [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {}
+
+  void HandleKey(const Key& key);
+
+  TerminalWindow window;
+  std::optional<ScriptedDialog> script;
+  ScreenOptions view;
+  Screen screen;
+  bool needsDraw = true;
+  bool printed = false;  // answer scripts print the dialog once
+  bool inputEnded = false;
+  std::chrono::steady_clock::time_point lastDraw{};
+
+ private:
+  void Activate(const ScreenChoice& choice);
+  void Scroll(long lines);
+};
+
+void ModalSession::Activate(const ScreenChoice& choice) {
+  TerminalControl* control = window.Find(choice.controlId);
+  if (control == nullptr || !control->shown || !control->enabled) return;
+  switch (choice.kind) {
+    case ScreenChoice::Radio:
+      window.ClickRadio(*control);
+      break;
+    case ScreenChoice::Row:
+      window.SelectRow(*control, choice.row);
+      break;
+    case ScreenChoice::Button:
+      window.PressButton(control->id);
+      break;
+  }
+}
+
+void ModalSession::Scroll(long lines) {
+  // The drawing keeps the last page full.
+  for (TerminalControl& c : window.controls()) {
+    if (c.kind != ControlKind::Edit || !c.shown) continue;
+    const long first = static_cast<long>(screen.firstLine) + lines;
+    c.firstLine = static_cast<size_t>(std::clamp(first, 0L, static_cast<long>(screen.editLines)));
+  }
+}
+
+void ModalSession::HandleKey(const Key& key) {
+  const int count = static_cast<int>(screen.choices.size());
+  needsDraw = true;
+  switch (key.code) {
+    case KeyCode::Character:
+      if (key.character >= '0' && key.character <= '9' && view.typed.size() < 3) {
+        view.typed += key.character;
+      } else if (key.character == ' ' && view.cursor >= 0 && view.cursor < count) {
+        Activate(screen.choices[static_cast<size_t>(view.cursor)]);
+      }
+      break;
+    case KeyCode::Backspace:
+      if (!view.typed.empty()) view.typed.pop_back();
+      break;
+    case KeyCode::Enter:
+      if (!view.typed.empty()) {
+        const int n = std::stoi(view.typed);
+        view.typed.clear();
+        if (n >= 1 && n <= count) {
+          view.cursor = n - 1;
+          Activate(screen.choices[static_cast<size_t>(n - 1)]);
+        }
+      } else if (view.cursor >= 0 && view.cursor < count &&
+                 screen.choices[static_cast<size_t>(view.cursor)].kind == ScreenChoice::Button) {
+        Activate(screen.choices[static_cast<size_t>(view.cursor)]);
+      } else {
+        window.PressDefault();
+      }
+      break;
+    case KeyCode::Escape:
+      view.typed.clear();
+      window.PressEscape();
+      break;
+    case KeyCode::Up:
+      if (count > 0) view.cursor = view.cursor <= 0 ? count - 1 : view.cursor - 1;
+      break;
+    case KeyCode::Down:
+      if (count > 0) view.cursor = view.cursor + 1 >= count ? 0 : view.cursor + 1;
+      break;
+    case KeyCode::PageUp:
+      Scroll(-std::max(1, screen.pageLines - 1));
+      break;
+    case KeyCode::PageDown:
+      Scroll(std::max(1, screen.pageLines - 1));
+      break;
+    case KeyCode::End:
+      Scroll(screen.editLines);
+      break;
+    case KeyCode::None:
+      break;
+  }
+}
+
+TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScript> script,
+                       LanguageSlot slot)
+    : in_(in),
+      out_(out),
+      script_(std::move(script)),
+      slot_(slot),
+      keys_(script_ ? -1 : fileno(in)),
+      screenIsTerminal_(isatty(fileno(out)) != 0) {}
+
+TerminalUi::~TerminalUi() = default;
+
+Window* TerminalUi::ActiveWindow() {
+  return sessions_.empty() ? nullptr : &sessions_.back()->window;
+}
 
 int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
-  (void)dialog, (void)owner;
-  return -1;  // dialogs are not shown on the terminal yet
+  (void)owner;  // the innermost dialog is the one drawn
+  const DialogTemplate* found = FindDialogTemplate(dialog.TemplateId());
+  if (found == nullptr) return -1;
+  ModalSession session(*this, *found, dialog);
+  if (script_) session.script.emplace(*script_, found->id);
+  sessions_.push_back(&session);
+  dialog.OnInit(session.window);
+  int waitMs = 0;
+  while (session.window.IsOpen()) {
+    Pump(waitMs, &session);
+    if (!session.window.IsOpen()) break;
+    waitMs = kLoopWaitMs;
+    if (session.script) {
+      int due = session.script->Step(session.window, out_);
+      if (due >= 0) waitMs = std::min(waitMs, due);
+    }
+  }
+  if (session.script) session.script->Finish(session.window);
+  sessions_.pop_back();
+  if (!sessions_.empty()) sessions_.back()->needsDraw = true;
+  return session.window.result();
+}
+
+void TerminalUi::RunTasks() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& task : tasks) task();
+}
+
+void TerminalUi::Pump(int waitMs, ModalSession* session) {
+  RunTasks();
+  for (ModalSession* s : std::vector<ModalSession*>(sessions_)) s->window.DispatchPending();
+  for (ModalSession* s : sessions_) {
+    int due = s->window.MillisecondsToNextTimer();
+    if (due >= 0) waitMs = std::min(waitMs, due);
+    s->needsDraw |= s->window.TakeChanged();
+  }
+  if (boxShown_.exchange(false) && !sessions_.empty()) sessions_.back()->needsDraw = true;
+  {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    if (!tasks_.empty()) waitMs = 0;
+  }
+  ModalSession* top = sessions_.empty() ? nullptr : sessions_.back();
+  const bool interactive = !script_ && session != nullptr && session == top &&
+                           session->window.IsOpen() && session->window.visible() &&
+                           !session->inputEnded;
+  std::unique_lock<std::mutex> lock(terminal_, std::try_to_lock);
+  if (!lock.owns_lock() || boxesWaiting_ > 0) {
+    if (lock.owns_lock()) lock.unlock();
+    keys_.Next(waitMs, false);
+    return;
+  }
+  if (top != nullptr && top->needsDraw && top->window.visible()) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto spacing = screenIsTerminal_ ? kTerminalRedraw : kPlainRedraw;
+    if (script_ || now - top->lastDraw >= spacing) {
+      Draw(*top);
+    } else {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(spacing - (now - top->lastDraw));
+      waitMs = std::min(waitMs, static_cast<int>(left.count()) + 1);
+    }
+  }
+  Key key = keys_.Next(waitMs, interactive);
+  lock.unlock();
+  if (!interactive) return;
+  if (key.code != KeyCode::None) {
+    session->HandleKey(key);
+  } else if (keys_.AtEnd()) {
+    session->inputEnded = true;
+    std::fputs("\nThe input has ended; cancelling the dialog.\n", out_);
+    std::fflush(out_);
+    session->window.PressEscape();
+  }
+}
+
+void TerminalUi::Draw(ModalSession& session) {
+  session.needsDraw = false;
+  session.lastDraw = std::chrono::steady_clock::now();
+  if (script_) {
+    if (session.printed) return;
+    session.printed = true;
+    ScreenOptions whole;
+    whole.wholeText = true;
+    std::fputc('\n', out_);
+    for (const std::string& line : RenderDialog(session.window, whole).lines)
+      std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+    return;
+  }
+  winsize size{};
+  if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    session.view.width = size.ws_col;
+    session.view.height = size.ws_row;
+  }
+  session.screen = RenderDialog(session.window, session.view);
+  const int count = static_cast<int>(session.screen.choices.size());
+  if (session.view.cursor >= count) session.view.cursor = count - 1;
+  std::string frame = screenIsTerminal_ ? "\x1b[H\x1b[2J" : "\n";
+  for (const std::string& line : session.screen.lines) frame += line + "\n";
+  std::fputs(frame.c_str(), out_);
+  std::fflush(out_);
 }
 
 int TerminalUi::ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                                uint32_t flags) {
   (void)owner;
-  std::lock_guard<std::mutex> lock(terminal_);
-  const bool yesNo = (flags & kButtonMask) == kYesNoButtons;
-  std::fprintf(out_, "\n== %s ==\n%s\n%s\n", caption.c_str(), WithoutTrailingBreaks(text).c_str(),
-               yesNo ? "[Yes] [No]" : "[OK]");
-  std::fflush(out_);
-  return AskButtons(yesNo);
+  ++boxesWaiting_;
+  keys_.Wake();
+  int answer;
+  {
+    std::lock_guard<std::mutex> lock(terminal_);
+    const bool yesNo = (flags & kButtonMask) == kYesNoButtons;
+    std::fprintf(out_, "\n== %s ==\n%s\n%s\n", caption.c_str(),
+                 WithoutTrailingBreaks(text).c_str(), yesNo ? "[Yes] [No]" : "[OK]");
+    std::fflush(out_);
+    answer = AskButtons(yesNo);
+  }
+  boxShown_ = true;  // the dialog under it is drawn again
+  --boxesWaiting_;
+  keys_.Wake();
+  return answer;
 }
 
 int TerminalUi::AskButtons(bool yesNo) {
@@ -52,15 +290,25 @@ int TerminalUi::AskButtons(bool yesNo) {
                  script_->Peek().c_str());
     return yesNo ? kIdNo : kIdOk;
   }
+  std::fputs(yesNo ? "Yes or No? [y/n] " : "Press Enter ", out_);
+  std::fflush(out_);
   for (;;) {
-    std::fputs(yesNo ? "Yes or No? [y/n] " : "Press Enter ", out_);
-    std::fflush(out_);
-    char line[64];
-    if (!std::fgets(line, sizeof line, in_)) return yesNo ? kIdNo : kIdOk;
-    if (!yesNo) return kIdOk;
-    if (line[0] == 'y' || line[0] == 'Y') return kIdYes;
-    if (line[0] == 'n' || line[0] == 'N') return kIdNo;
+    Key key = keys_.Next(-1);
+    if (key.code == KeyCode::None && keys_.AtEnd()) return yesNo ? kIdNo : kIdOk;
+    if (!yesNo && (key.code == KeyCode::Enter || key.code == KeyCode::Escape ||
+                   (key.code == KeyCode::Character && key.character == ' ')))
+      break;
+    if (yesNo && key.code == KeyCode::Character && (key.character == 'y' || key.character == 'Y')) {
+      std::fputs("y\n", out_);
+      return kIdYes;
+    }
+    if (yesNo && key.code == KeyCode::Character && (key.character == 'n' || key.character == 'N')) {
+      std::fputs("n\n", out_);
+      return kIdNo;
+    }
   }
+  std::fputc('\n', out_);
+  return kIdOk;
 }
 
 std::unique_ptr<WorkerThread> TerminalUi::CreateWorkerThread() {
@@ -68,8 +316,11 @@ std::unique_ptr<WorkerThread> TerminalUi::CreateWorkerThread() {
 }
 
 void TerminalUi::PostToUiThread(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(tasksMutex_);
-  tasks_.push_back(std::move(task));
+  {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    tasks_.push_back(std::move(task));
+  }
+  keys_.Wake();
 }
 
 uint32_t TerminalUi::TickCount() {

@@ -1,24 +1,35 @@
-// The POSIX build's user interface on a terminal: message boxes as framed
-// text with their buttons, answered by a person or from an answer script.
+// The POSIX build's user interface on a terminal: dialogs drawn from their
+// templates and message boxes as framed text, answered by a person at the
+// keyboard or from an answer script.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
-#include <memory>
 
 #include "platform/posix/answer_script.h"
+#include "platform/posix/terminal_keys.h"
+#include "platform/posix/terminal_window.h"
 #include "platform/user_interface.h"
+#include "resources/resource_data.h"
 
 namespace pellumbra {
 
+class ModalSession;
+
 class TerminalUi : public UserInterface {
  public:
-  // Reads answers from script when given, else from in.
-  TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScript> script);
+  // Reads answers from script when given, else keys from in. Dialogs are made
+  // from their templates in the language slot.
+  TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScript> script,
+             LanguageSlot slot = LanguageSlot::English);
+  ~TerminalUi() override;
 
   int RunModal(DialogController& dialog, Window* owner) override;
-  Window* ActiveWindow() override { return nullptr; }
+  Window* ActiveWindow() override;
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                      uint32_t flags) override;
   std::unique_ptr<WorkerThread> CreateWorkerThread() override;
@@ -26,14 +37,28 @@ class TerminalUi : public UserInterface {
   void PostToUiThread(std::function<void()> task) override;
 
  private:
+  friend class ModalSession;
+
   int AskButtons(bool yesNo);
+  // One round of the modal loops: posted tasks, every running dialog's
+  // posted messages and due timers, a redraw, then a wait of at most waitMs
+  // for a key (passed to session when given) or a wake-up.
+  void Pump(int waitMs, ModalSession* session);
+  void RunTasks();
+  void Draw(ModalSession& session);
 
   std::FILE* in_;
   std::FILE* out_;
   std::unique_ptr<AnswerScript> script_;
+  LanguageSlot slot_;
+  TerminalKeys keys_;
+  bool screenIsTerminal_;
   std::mutex terminal_;  // boxes may come from the worker thread
+  std::atomic<int> boxesWaiting_{0};
+  std::atomic<bool> boxShown_{false};
   std::mutex tasksMutex_;
   std::vector<std::function<void()>> tasks_;  // run by the modal loops
+  std::vector<ModalSession*> sessions_;       // innermost last
 };
 
 }  // namespace pellumbra

@@ -1,0 +1,44 @@
+// Runs one wizard dialog on the terminal front end, on the program's own
+// resources in the locale's language, and prints what it left behind:
+//   terminal_dialog_driver licence|device-type|model
+#include <cstdio>
+#include <cstring>
+
+#include "app/model_list.h"
+#include "platform/posix/posix_resources.h"
+#include "platform/posix/posix_system.h"
+#include "platform/posix/terminal_ui.h"
+#include "ui/device_type_dialog.h"
+#include "ui/licence_dialog.h"
+#include "ui/model_dialog.h"
+#include "ui/texts.h"
+
+int main(int argc, char** argv) {
+  using namespace pellumbra;
+  if (argc != 2) return 2;
+  PosixSystem system;
+  PosixResources resources(system);
+  TerminalUi ui(stdin, stdout, nullptr, resources.slot());
+  Texts texts(resources, ui, system);
+  ModelList models;
+  int result = -1;
+  if (std::strcmp(argv[1], "licence") == 0) {
+    LicenceDialog dialog(texts);
+    result = ui.RunModal(dialog, ui.ActiveWindow());
+    std::printf("\nresult=%d\n", result);
+  } else if (std::strcmp(argv[1], "device-type") == 0) {
+    uint16_t architecture = 0;
+    DevicePlatform platform = DevicePlatform::Unknown;
+    DeviceTypeDialog dialog(architecture, platform, models, texts);
+    result = ui.RunModal(dialog, ui.ActiveWindow());
+    std::printf("\nresult=%d platform=%d architecture=%d\n", result, static_cast<int>(platform),
+                architecture);
+  } else if (std::strcmp(argv[1], "model") == 0) {
+    ModelDialog dialog(models, texts);
+    result = ui.RunModal(dialog, ui.ActiveWindow());
+    std::printf("\nresult=%d selected=%d\n", result, dialog.selectedIndex());
+  } else {
+    return 2;
+  }
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -7,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -129,6 +132,66 @@ std::string PosixPath(const std::string& path) {
   return out;
 }
 
+namespace {
+
+bool EqualNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The entry of folder whose name equals name without regard to letter case;
+// name itself when there is none.
+std::string MatchInFolder(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return name;
+  std::string match = name;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (EqualNoCase(name, entry->d_name)) {
+      match = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return match;
+}
+
+}  // namespace
+
+std::string ResolveLetterCase(const std::string& path) {
+  std::string posix = PosixPath(path);
+  struct stat st;
+  if (::lstat(posix.c_str(), &st) == 0) return posix;
+  std::string resolved;
+  size_t start = 0;
+  if (!posix.empty() && posix[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  bool missing = false;  // below a missing folder nothing can match
+  while (start <= posix.size()) {
+    size_t end = posix.find('/', start);
+    if (end == std::string::npos) end = posix.size();
+    std::string part = posix.substr(start, end - start);
+    if (!part.empty() && part != "." && part != "..") {
+      std::string candidate = resolved + part;
+      if (!missing && ::lstat(candidate.c_str(), &st) != 0) {
+        candidate = resolved + MatchInFolder(resolved, part);
+        missing = ::lstat(candidate.c_str(), &st) != 0;
+      }
+      resolved = candidate;
+    } else {
+      resolved += part;
+    }
+    if (end < posix.size()) resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
 std::string PosixFileSystem::TemporaryPath() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = tmp && *tmp ? tmp : "/tmp";
@@ -138,24 +201,24 @@ std::string PosixFileSystem::TemporaryPath() {
 
 bool PosixFileSystem::SetNormalAttributes(const std::string& path) {
   struct stat st;
-  std::string p = PosixPath(path);
+  std::string p = ResolveLetterCase(path);
   if (::stat(p.c_str(), &st) != 0) return false;
   return ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
 bool PosixFileSystem::SetReadOnly(const std::string& path) {
   struct stat st;
-  std::string p = PosixPath(path);
+  std::string p = ResolveLetterCase(path);
   if (::stat(p.c_str(), &st) != 0) return false;
   return ::chmod(p.c_str(), (st.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool PosixFileSystem::Delete(const std::string& path) {
-  return ::unlink(PosixPath(path).c_str()) == 0;
+  return ::unlink(ResolveLetterCase(path).c_str()) == 0;
 }
 
 bool PosixFileSystem::Exists(const std::string& path) {
-  return ::access(PosixPath(path).c_str(), F_OK) == 0;
+  return ::access(ResolveLetterCase(path).c_str(), F_OK) == 0;
 }
 
 std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode,
@@ -180,7 +243,9 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
       flags |= O_RDWR;
       break;
   }
-  int fd = ::open(PosixPath(path).c_str(), flags, 0644);
+  // As on Windows, an existing file of that name in another letter case is
+  // the one opened (or replaced).
+  int fd = ::open(ResolveLetterCase(path).c_str(), flags, 0644);
   if (fd < 0) {
     error = SystemErrorFromErrno(errno);
     return nullptr;

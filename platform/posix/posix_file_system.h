@@ -1,5 +1,6 @@
 // Files and processes on POSIX, with the Windows semantics the core expects:
-// backslashes count as separators, "not shared" opens take an exclusive
+// backslashes count as separators, names match existing files without
+// regard to letter case, "not shared" opens take an exclusive
 // advisory lock, and command lines are split the Windows way (no shell).
 #pragma once
 
@@ -24,6 +25,11 @@ class PosixFileSystem : public FileSystem {
 
 // A path with every backslash turned into a slash.
 std::string PosixPath(const std::string& path);
+
+// PosixPath(path) with each part that does not exist replaced by an existing
+// entry of its folder whose name differs only in letter case, as Windows
+// finds files; parts without such an entry stay as they are.
+std::string ResolveLetterCase(const std::string& path);
 
 // Splits a command line into arguments: blanks separate, double quotes group,
 // a backslash before a quote escapes it.

@@ -65,8 +65,7 @@ inline void PutName(Bytes& b, const std::string& s) {
 }
 
 inline Bytes BuildCabinet(const CabinetSpec& spec) {
-  Bytes b;
-  b.insert(b.end(), {'M', 'S', 'C', 'F'});
+  Bytes b = {'M', 'S', 'C', 'F'};
   Put32(b, 0);
   Put32(b, 0);  // cabinet size, set below
   Put32(b, 0);

@@ -117,6 +117,39 @@ TEST_F(PosixFileSystemTest, SetsTheLastWriteTimeFromLocalTime) {
   EXPECT_EQ(tm.tm_sec, 52);
 }
 
+TEST_F(PosixFileSystemTest, ExistingFilesAreFoundWithoutRegardToLetterCase) {
+  fs::create_directories(dir_ / "Sub Folder");
+  std::ofstream(dir_ / "Sub Folder" / "qk install1.inf") << "data";
+  std::string other = dir_.string() + "\\SUB FOLDER\\QK Install1.INF";
+  EXPECT_TRUE(files.Exists(other));
+  uint32_t error;
+  auto file = files.Open(other, OpenMode::ExistingRead, error);
+  ASSERT_TRUE(file);
+  char buffer[8] = {};
+  uint32_t done;
+  ASSERT_TRUE(file->Read(buffer, 8, done));
+  EXPECT_STREQ(buffer, "data");
+  file.reset();
+  EXPECT_TRUE(files.SetReadOnly(other));
+  EXPECT_TRUE(files.SetNormalAttributes(other));
+  // Creating a file of that name replaces the existing one, as on Windows.
+  ASSERT_TRUE(files.Open(other, OpenMode::CreateWrite, error));
+  EXPECT_EQ(fs::file_size(dir_ / "Sub Folder" / "qk install1.inf"), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Sub Folder"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(files.Delete(other));
+  EXPECT_FALSE(fs::exists(dir_ / "Sub Folder" / "qk install1.inf"));
+  EXPECT_FALSE(files.Exists(other));
+}
+
+TEST(ResolveLetterCaseTest, LeavesPartsWithoutAMatchAlone) {
+  testing::TempFolder temp;
+  fs::create_directories(temp.path() / "Data");
+  std::string base = temp.path().string();
+  EXPECT_EQ(ResolveLetterCase(base + "/DATA/new.txt"), base + "/Data/new.txt");
+  EXPECT_EQ(ResolveLetterCase(base + "/none/Data"), base + "/none/Data");
+  EXPECT_EQ(ResolveLetterCase(base + "\\data"), base + "/Data");
+}
+
 TEST_F(PosixFileSystemTest, StartsAProgramAndWaitsForIt) {
   std::string marker = Path("ran");
   uint32_t error;

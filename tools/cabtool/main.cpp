@@ -174,11 +174,14 @@ class FolderSink : public cabtool::MemberSink {
     fs::create_directories(path_.parent_path(), ec);
     fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ec);
     file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) Error(path_.string() + ": " + std::strerror(errno));
-    // A member that cannot be created is still decoded, so that a damaged
-    // cabinet is reported as such; its bytes go nowhere.
+    if (!file_) {
+      Error(m.name + ": cannot create " + path_.string() + ": " + std::strerror(errno));
+      failed_ = true;
+      return false;
+    }
     return true;
   }
+  bool failed() const { return failed_; }
   bool Write(const void* data, uint32_t size) override {
     return file_ && std::fwrite(data, 1, size, file_) == size;
   }
@@ -187,7 +190,6 @@ class FolderSink : public cabtool::MemberSink {
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     if (ok) SetTime();
-    ++written_;
     return ok;
   }
   void Abandon() override {
@@ -221,7 +223,7 @@ class FolderSink : public cabtool::MemberSink {
   fs::path path_;
   MemberInfo member_{};
   FILE* file_ = nullptr;
-  int written_ = 0;
+  bool failed_ = false;
 };
 
 int Run(const std::string& cabinet, cabtool::MemberSink& sink) {
@@ -258,6 +260,7 @@ int Extract(int argc, char** argv) {
   } else {
     FolderSink sink(selection, folder);
     rc = Run(cabinet, sink);
+    if (sink.failed()) rc = 1;
   }
   if (!selection.AllMet()) rc = 1;
   return rc;

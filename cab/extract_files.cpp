@@ -1,0 +1,200 @@
+#include "cab/extract_files.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "cab/cab_reader.h"
+
+namespace pellumbra {
+namespace {
+
+constexpr size_t kPathLimit = 259;
+constexpr intptr_t kFirstHandle = 1;
+
+// The settings of the running call and its open files, which the reader's
+// plain-function callbacks reach.
+struct Extraction {
+  FileSystem* files = nullptr;
+  std::string destinationFolder;
+  const std::vector<std::string>* wantedNames = nullptr;
+  std::vector<std::unique_ptr<File>> handles;
+  bool rejected = false;  // a wanted file was not written
+};
+
+Extraction g_extraction;
+
+File* FileOf(intptr_t handle) {
+  size_t index = static_cast<size_t>(handle - kFirstHandle);
+  if (handle < kFirstHandle || index >= g_extraction.handles.size()) return nullptr;
+  return g_extraction.handles[index].get();
+}
+
+intptr_t Keep(std::unique_ptr<File> file) {
+  auto& handles = g_extraction.handles;
+  for (size_t i = 0; i < handles.size(); ++i) {
+    if (!handles[i]) {
+      handles[i] = std::move(file);
+      return kFirstHandle + static_cast<intptr_t>(i);
+    }
+  }
+  handles.push_back(std::move(file));
+  return kFirstHandle + static_cast<intptr_t>(handles.size() - 1);
+}
+
+void* Allocate(uint32_t size) { return std::malloc(size ? size : 1); }
+void Release(void* memory) { std::free(memory); }
+
+intptr_t Open(const char* path, int flags, int) {
+  OpenMode mode = OpenMode::ExistingReadShared;
+  if (flags & cab::kCabOpenCreate)
+    mode = OpenMode::CreateWrite;
+  else if (flags & (cab::kCabOpenWriteOnly | cab::kCabOpenReadWrite))
+    mode = OpenMode::ExistingReadWrite;
+  uint32_t error = 0;
+  std::unique_ptr<File> file = g_extraction.files->Open(path, mode, error);
+  return file ? Keep(std::move(file)) : -1;
+}
+
+uint32_t Read(intptr_t handle, void* buffer, uint32_t count) {
+  File* file = FileOf(handle);
+  uint32_t done = 0;
+  if (!file || !file->Read(buffer, count, done)) return UINT32_MAX;
+  return done;
+}
+
+uint32_t Write(intptr_t handle, const void* buffer, uint32_t count) {
+  File* file = FileOf(handle);
+  uint32_t done = 0;
+  if (!file) return 0;
+  file->Write(buffer, count, done);
+  return done;
+}
+
+int Close(intptr_t handle) {
+  if (!FileOf(handle)) return -1;
+  g_extraction.handles[static_cast<size_t>(handle - kFirstHandle)].reset();
+  return 0;
+}
+
+int32_t Seek(intptr_t handle, int32_t distance, int origin) {
+  File* file = FileOf(handle);
+  if (!file) return -1;
+  int64_t position = file->Seek(distance, origin == 0 ? SeekOrigin::Start : SeekOrigin::Current);
+  return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+LocalDateTime FromDos(uint16_t date, uint16_t time) {
+  return {1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+          time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
+}
+
+intptr_t StartFile(const cab::CabNotification* n) {
+  Extraction& x = g_extraction;
+  std::string name = n->text1;
+  if (!IsWantedName(x.wantedNames, name)) return 0;
+  if (IsUnsafeStoredName(name)) {
+    x.rejected = true;
+    return 0;
+  }
+  std::string path = x.destinationFolder + name;
+  if (path.size() > kPathLimit) return -1;
+  x.files->SetNormalAttributes(path);
+  x.files->Delete(path);
+  uint32_t error = 0;
+  std::unique_ptr<File> file = x.files->Open(path, OpenMode::CreateWrite, error);
+  return file ? Keep(std::move(file)) : -1;
+}
+
+intptr_t FinishFile(const cab::CabNotification* n) {
+  Extraction& x = g_extraction;
+  std::string path = x.destinationFolder + n->text1;
+  Close(n->fileHandle);
+  uint32_t error = 0;
+  if (std::unique_ptr<File> file = x.files->Open(path, OpenMode::ExistingReadWrite, error))
+    file->SetCreationAndWriteTime(FromDos(n->date, n->time));
+  return 1;
+}
+
+intptr_t OnCabNotification(cab::CabNotificationKind kind, cab::CabNotification* n) {
+  switch (kind) {
+    case cab::FileStart:
+      return StartFile(n);
+    case cab::FileDone:
+      return FinishFile(n);
+    case cab::NeedNextCabinet:
+      // The reader would retry a missing or wrong next cabinet without end.
+      return n->errorCode == cab::CAB_ERROR_NONE ? 0 : -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool IsWantedName(const std::vector<std::string>* wantedNames, const std::string& storedName) {
+  if (!wantedNames) return true;
+  for (const std::string& wanted : *wantedNames)
+    if (EqualNoCase(wanted, storedName)) return true;
+  return false;
+}
+
+bool IsUnsafeStoredName(const std::string& storedName) {
+  if (storedName.empty() || storedName[0] == '\\' || storedName[0] == '/') return true;
+  if (storedName.size() >= 2 && storedName[1] == ':') return true;
+  size_t start = 0;
+  while (start <= storedName.size()) {
+    size_t end = storedName.find_first_of("\\/", start);
+    if (end == std::string::npos) end = storedName.size();
+    if (storedName.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
+                  const std::vector<std::string>* wantedNames,
+                  const std::string& destinationFolder) {
+  Extraction& x = g_extraction;
+  x.files = &files;
+  x.destinationFolder = destinationFolder.substr(0, kPathLimit);
+  x.wantedNames = wantedNames;
+  x.handles.clear();
+  x.rejected = false;
+
+  cab::CabError error{};
+  cab::CabReader* reader =
+      cab::CabCreate(Allocate, Release, Open, Read, Write, Close, Seek, 1, &error);
+  if (!reader) return false;
+  intptr_t handle = Open(cabinetPath.c_str(), cab::kCabOpenBinary | cab::kCabOpenSequential, 0);
+  if (handle == -1) {
+    cab::CabDestroy(reader);
+    return false;
+  }
+  cab::CabinetSummary summary{};
+  bool isCabinet = cab::CabIsCabinet(reader, handle, &summary);
+  Close(handle);
+  if (!isCabinet) {
+    cab::CabDestroy(reader);
+    return false;
+  }
+  size_t split = cabinetPath.find_last_of("\\/");
+  std::string folder = split == std::string::npos ? "" : cabinetPath.substr(0, split + 1);
+  std::string name = split == std::string::npos ? cabinetPath : cabinetPath.substr(split + 1);
+  bool copied = cab::CabCopy(reader, name.c_str(), folder.c_str(), 0, OnCabNotification, nullptr,
+                             nullptr);
+  cab::CabDestroy(reader);
+  x.handles.clear();
+  return copied && !x.rejected;
+}
+
+}  // namespace pellumbra

@@ -1,0 +1,29 @@
+// The program's client of the cabinet reader: unpacks named files of one
+// cabinet into one folder, each with the date and time the cabinet records.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace pellumbra {
+
+// Unpacks the files whose stored names equal one of wantedNames (without
+// regard to letter case; nullptr: every file) into destinationFolder, which
+// ends with a path separator. True when the cabinet was read to the end of
+// its file list and every wanted file it holds was written. A stored name
+// that is absolute, has a drive letter or a ".." segment is not written, and
+// the result is then false. Only one call may run at a time.
+bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
+                  const std::vector<std::string>* wantedNames,
+                  const std::string& destinationFolder);
+
+// True when wantedNames is nullptr or holds the stored name, compared without
+// regard to letter case.
+bool IsWantedName(const std::vector<std::string>* wantedNames, const std::string& storedName);
+
+// True when a stored name would reach outside the destination folder.
+bool IsUnsafeStoredName(const std::string& storedName);
+
+}  // namespace pellumbra

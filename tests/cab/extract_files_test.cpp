@@ -1,0 +1,162 @@
+#include "cab/extract_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cabinet_builder.h"
+#include "platform/posix/posix_file_system.h"
+#include "support/temp_folder.h"
+
+namespace pellumbra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cabtest;
+
+class ExtractFilesTest : public ::testing::Test {
+ protected:
+  std::string WriteCabinet(const std::string& name, const CabinetSpec& spec) {
+    Bytes bytes = BuildCabinet(spec);
+    std::ofstream(temp_.Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return temp_.Path(name);
+  }
+  std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A cabinet with the model information file and one more file.
+  std::string ModelCabinet() {
+    std::string data = "[Models]\r\nA=B\r\nother";
+    CabinetSpec spec;
+    spec.folders = {{0, StoredBlocks(Bytes(data.begin(), data.end()))}};
+    spec.files = {{"QK Install1.INF", 15, 0, 0, 0x21}, {"other.txt", 5, 15, 0}};
+    // 1997-03-12 11:13:52
+    spec.files[0].date = static_cast<uint16_t>((17 << 9) | (3 << 5) | 12);
+    spec.files[0].time = static_cast<uint16_t>((11 << 11) | (13 << 5) | 26);
+    return WriteCabinet("QK_InstallMediaKit.cab", spec);
+  }
+  size_t EntriesOut() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
+  }
+
+  testing::TempFolder temp_;
+  fs::path out_ = [this] {
+    fs::create_directories(temp_.path() / "out");
+    return temp_.path() / "out";
+  }();
+  std::string folder_ = out_.string() + "/";
+  PosixFileSystem files_;
+};
+
+TEST_F(ExtractFilesTest, WritesTheWantedFileUnderItsStoredNameWithItsDate) {
+  std::string cabinet = ModelCabinet();
+  std::vector<std::string> wanted = {"qk install1.inf"};
+  ASSERT_TRUE(ExtractFiles(files_, cabinet, &wanted, folder_));
+  EXPECT_EQ(EntriesOut(), 1u);
+  fs::path written = out_ / "QK Install1.INF";
+  EXPECT_EQ(Read(written), "[Models]\r\nA=B\r\n");
+  // Normal attributes although the cabinet marks it read-only.
+  EXPECT_NE(fs::status(written).permissions() & fs::perms::owner_write, fs::perms::none);
+  struct stat st;
+  ASSERT_EQ(::stat(written.c_str(), &st), 0);
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  EXPECT_EQ(tm.tm_year, 97);
+  EXPECT_EQ(tm.tm_mon, 2);
+  EXPECT_EQ(tm.tm_mday, 12);
+  EXPECT_EQ(tm.tm_hour, 11);
+  EXPECT_EQ(tm.tm_min, 13);
+  EXPECT_EQ(tm.tm_sec, 52);
+}
+
+TEST_F(ExtractFilesTest, ReplacesAnExistingReadOnlyFile) {
+  std::string cabinet = ModelCabinet();
+  std::ofstream(out_ / "QK Install1.INF") << "old contents, longer than the new";
+  fs::permissions(out_ / "QK Install1.INF", fs::perms::owner_read);
+  std::vector<std::string> wanted = {"QK Install1.INF"};
+  ASSERT_TRUE(ExtractFiles(files_, cabinet, &wanted, folder_));
+  EXPECT_EQ(Read(out_ / "QK Install1.INF"), "[Models]\r\nA=B\r\n");
+}
+
+TEST_F(ExtractFilesTest, EveryFileWhenNoneIsNamed) {
+  ASSERT_TRUE(ExtractFiles(files_, ModelCabinet(), nullptr, folder_));
+  EXPECT_EQ(Read(out_ / "other.txt"), "other");
+  EXPECT_EQ(EntriesOut(), 2u);
+}
+
+TEST_F(ExtractFilesTest, AWantedNameTheCabinetLacksIsNoFailure) {
+  std::vector<std::string> wanted = {"missing.inf"};
+  EXPECT_TRUE(ExtractFiles(files_, ModelCabinet(), &wanted, folder_));
+  EXPECT_EQ(EntriesOut(), 0u);
+}
+
+TEST_F(ExtractFilesTest, NotACabinetOrAnotherVersionCreatesNothing) {
+  std::ofstream(temp_.Path("text.cab")) << "just some text, not a cabinet at all.........";
+  CabinetSpec old;
+  old.version = 0x0102;
+  old.files = {{"QK Install1.INF", 0, 0, 0}};
+  std::string oldCabinet = WriteCabinet("old.cab", old);
+  EXPECT_FALSE(ExtractFiles(files_, temp_.Path("text.cab"), nullptr, folder_));
+  EXPECT_FALSE(ExtractFiles(files_, oldCabinet, nullptr, folder_));
+  EXPECT_FALSE(ExtractFiles(files_, temp_.Path("none.cab"), nullptr, folder_));
+  EXPECT_EQ(EntriesOut(), 0u);
+}
+
+TEST_F(ExtractFilesTest, AStoredNameWithAMissingFolderFailsTheCopy) {
+  CabinetSpec spec;
+  spec.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
+  spec.files = {{"sub\\file.txt", 4, 0, 0}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", spec), nullptr, folder_));
+}
+
+class UnsafeNameTest : public ExtractFilesTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnsafeNameTest, IsNeverWrittenOutsideTheDestination) {
+  fs::create_directories(out_ / "inner");
+  std::string inner = out_.string() + "/inner/";
+  CabinetSpec spec;
+  spec.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
+  spec.files = {{GetParam(), 4, 0, 0}, {"fine.txt", 4, 0, 0}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", spec), nullptr, inner));
+  EXPECT_EQ(EntriesOut(), 1u) << "only the inner folder";
+  EXPECT_TRUE(fs::exists(out_ / "inner" / "fine.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_ / "inner"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
+                         ::testing::Values("..\\escaped.txt", "../escaped.txt", "a\\..\\..\\escaped.txt",
+                                           "\\absolute.txt", "/absolute.txt", "C:escaped.txt", ".."),
+                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+
+TEST(StoredNameTest, OrdinaryNamesAreSafe) {
+  for (const char* name : {"a.txt", "sub\\a.txt", "a..b", "...", "x/..y"})
+    EXPECT_FALSE(IsUnsafeStoredName(name)) << name;
+}
+
+TEST_F(ExtractFilesTest, AFolderThatNeedsAMissingNextCabinetEndsTheCopy) {
+  CabinetSpec spec;
+  spec.nextCabinet = "absent.cab";
+  Bytes data(100, 'd');
+  spec.folders = {{0, {{data, 0}}}};  // cut: continues in the absent cabinet
+  spec.files = {{"cut.bin", 100, 0, 0xFFFE}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("first.cab", spec), nullptr, folder_));
+}
+
+TEST_F(ExtractFilesTest, ACabinetPathWithoutFolderIsOpenedInTheCurrentFolder) {
+  std::string cabinet = ModelCabinet();
+  fs::path previous = fs::current_path();
+  fs::current_path(temp_.path());
+  bool ok = ExtractFiles(files_, "QK_InstallMediaKit.cab", nullptr, folder_);
+  fs::current_path(previous);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(EntriesOut(), 2u);
+}
+
+}  // namespace
+}  // namespace pellumbra

@@ -173,7 +173,7 @@ class FolderSink : public cabtool::MemberSink {
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
     fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ec);
-    file_ = std::fopen(path_.c_str(), "wb");
+    file_ = std::fopen(path_.string().c_str(), "wb");
     if (!file_) {
       Error(m.name + ": cannot create " + path_.string() + ": " + std::strerror(errno));
       failed_ = true;

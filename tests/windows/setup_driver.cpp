@@ -11,7 +11,9 @@
 //   key escape|enter      press a key in the window
 //   progress ID MINIMUM   wait until the progress bar has reached MINIMUM
 //   gone                  wait until the window has closed
-//   shot FILE             save a picture of the window (a .bmp file)
+//   shot NAME             when PELLUMBRA_SHOTS names a folder, save a picture
+//                         of the window there as NAME-LL.bmp (LL: the
+//                         language of LANG, "en" for C)
 //   sleep MILLISECONDS
 //   exit CODE             wait for the program's end; its exit code is CODE
 // Lines starting with # are comments. Prints each step; exit code 0 when
@@ -20,6 +22,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,7 +228,14 @@ bool Step(const std::string& command, const std::string& rest) {
     return WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }) ||
            Fail("the window stays open");
   }
-  if (command == "shot") return SaveShot(rest) || Fail("cannot write " + rest);
+  if (command == "shot") {
+    const char* folder = std::getenv("PELLUMBRA_SHOTS");
+    if (!folder || !*folder) return true;
+    const char* lang = std::getenv("LANG");
+    std::string language = lang && std::strlen(lang) >= 2 && lang[0] != 'C' ? std::string(lang, 2) : "en";
+    std::string file = std::string(folder) + "\\" + rest + "-" + language + ".bmp";
+    return SaveShot(file) || Fail("cannot write " + file);
+  }
   if (command == "sleep") {
     Sleep(static_cast<DWORD>(std::stoul(rest)));
     return true;

@@ -3,6 +3,8 @@
 # a fresh 64-bit prefix, both under STATE-DIR, described in STATE-DIR/env.
 #   wine_session.sh start STATE-DIR     (the tests' set-up)
 #   wine_session.sh run STATE-DIR PROGRAM [ARGS...]   (run in the session)
+# PELLUMBRA_LANGUAGE=de_DE.UTF-8 (a locale name) runs the program in that
+# language; Wine takes it from LC_ALL even where the host lacks the locale.
 #   wine_session.sh stop STATE-DIR      (the tests' clean-up)
 set -euo pipefail
 
@@ -49,6 +51,10 @@ start)
   ;;
 run)
   session_env
+  if [[ -n ${PELLUMBRA_LANGUAGE:-} ]]; then
+    # Set through env: bash itself would warn about a locale it cannot load.
+    exec env LANG="$PELLUMBRA_LANGUAGE" LC_ALL="$PELLUMBRA_LANGUAGE" "$WINE" "$@"
+  fi
   exec "$WINE" "$@"
   ;;
 stop)

@@ -2,6 +2,7 @@
 // dialogs and message boxes, reads their texts, presses their buttons, and
 // checks its exit code. A script of one command per line (UTF-8):
 //   window TITLE          wait for a visible top-level window with this title
+//                         (or one of several: "A|B|C")
 //   text ID TEXT          a control of that window has exactly this text
 //   shows TEXT            one of its static texts contains TEXT
 //   hidden ID             the control is hidden
@@ -158,8 +159,10 @@ bool Step(const std::string& command, const std::string& rest) {
     bool ok = WaitFor([&] {
       Found all;
       EnumWindows(&CollectTopLevel, reinterpret_cast<LPARAM>(&all));
-      for (HWND top : all.all)
-        if (TextOf(top) == rest) found = top;
+      for (HWND top : all.all) {
+        std::string title = "|" + TextOf(top) + "|";
+        if (("|" + rest + "|").find(title) != std::string::npos) found = top;
+      }
       return found != nullptr;
     });
     if (!ok) return Fail("no window titled \"" + rest + "\"");

@@ -3,6 +3,9 @@
 // checks its exit code. A script of one command per line (UTF-8):
 //   window TITLE          wait for a visible top-level window with this title
 //                         (or one of several: "A|B|C")
+//   anywindow TITLE       the same for a window of any program (one the
+//                         program started)
+//   running               the program has not ended yet
 //   text ID TEXT          a control of that window has exactly this text
 //   shows TEXT            one of its static texts contains TEXT
 //   hidden ID             the control is hidden
@@ -59,15 +62,16 @@ std::string ClassOf(HWND hwnd) {
 }
 
 struct Found {
-  std::string title;
-  HWND hwnd = nullptr;
+  bool anyProgram = false;
   std::vector<HWND> all;
 };
 
 BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM param) {
+  auto* found = reinterpret_cast<Found*>(param);
   DWORD owner = 0;
   GetWindowThreadProcessId(hwnd, &owner);
-  if (owner == processId && IsWindowVisible(hwnd)) reinterpret_cast<Found*>(param)->all.push_back(hwnd);
+  if ((found->anyProgram || owner == processId) && IsWindowVisible(hwnd))
+    found->all.push_back(hwnd);
   return TRUE;
 }
 
@@ -112,6 +116,17 @@ bool WaitFor(Condition condition) {
 
 HWND Control(int id) { return GetDlgItem(current, id); }
 
+// Whether text is one of the choices "A|B|C".
+bool OneOf(const std::string& text, const std::string& choices) {
+  size_t start = 0;
+  for (;;) {
+    size_t end = choices.find('|', start);
+    if (choices.compare(start, end - start, text) == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 bool SaveShot(const std::string& file) {
   RECT rect;
   GetWindowRect(current, &rect);
@@ -154,15 +169,14 @@ bool Step(const std::string& command, const std::string& rest) {
     args >> id;
     std::getline(args >> std::ws, text);
   };
-  if (command == "window") {
+  if (command == "window" || command == "anywindow") {
     HWND found = nullptr;
     bool ok = WaitFor([&] {
       Found all;
+      all.anyProgram = command == "anywindow";
       EnumWindows(&CollectTopLevel, reinterpret_cast<LPARAM>(&all));
-      for (HWND top : all.all) {
-        std::string title = "|" + TextOf(top) + "|";
-        if (("|" + rest + "|").find(title) != std::string::npos) found = top;
-      }
+      for (HWND top : all.all)
+        if (OneOf(TextOf(top), rest)) found = top;
       return found != nullptr;
     });
     if (!ok) return Fail("no window titled \"" + rest + "\"");
@@ -243,6 +257,8 @@ bool Step(const std::string& command, const std::string& rest) {
     Sleep(static_cast<DWORD>(std::stoul(rest)));
     return true;
   }
+  if (command == "running")
+    return WaitForSingleObject(process, 0) == WAIT_TIMEOUT || Fail("the program has ended");
   if (command == "exit") {
     if (WaitForSingleObject(process, kTimeoutMs) != WAIT_OBJECT_0) return Fail("the program runs on");
     DWORD code = 0;

@@ -1,5 +1,6 @@
 #include "cab/decoders.h"
 
+#include "cab/lzx.h"
 #include "cab/mszip.h"
 
 namespace cab {
@@ -12,6 +13,7 @@ DecoderResult CreateMszip(uint32_t* maxBlockSize, const DecoderConfig*, CabAlloc
 }
 
 constexpr MethodDecoder kMszip{CreateMszip, MszipDecompress, MszipReset, MszipDestroy, true};
+constexpr MethodDecoder kLzx{LzxCreate, LzxDecompress, LzxReset, LzxDestroy, false};
 
 }  // namespace
 
@@ -19,6 +21,8 @@ const MethodDecoder* DecoderForMethod(int method) {
   switch (method) {
     case kMethodMszip:
       return &kMszip;
+    case kMethodLzx:
+      return &kLzx;
     default:
       return nullptr;
   }

@@ -1,0 +1,693 @@
+#include "cab/lzx.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "cab/lzx_constants.h"
+
+namespace cab {
+namespace {
+
+using namespace lzx;
+
+static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words directly");
+
+// The bytes "LDIC" in memory.
+constexpr uint32_t kHandleTag = 'L' | 'D' << 8 | 'I' << 16 | 'C' << 24;
+
+// A branch of a code longer than its table's width. A negative reference
+// names node -value (nodes are numbered after the tree's elements); any
+// other value is an element.
+struct Node {
+  int16_t left;
+  int16_t right;
+};
+
+struct LzxState {
+  uint8_t* window;
+  uint32_t windowSize;
+  uint32_t windowMask;
+  uint8_t slotCount;
+  int mainElements;
+  uint32_t windowPos;
+  // A whole window has been decoded since the reset, so every window byte
+  // is data of this folder.
+  bool windowFilled;
+  uint32_t r0, r1, r2;
+  bool needHeader;
+  uint8_t blockType;
+  uint32_t blockSize;
+  int32_t blockRemaining;
+  bool headerPending;
+  uint32_t translationSize;
+  uint32_t translationPos;
+  uint32_t framesDecoded;
+  bool errorFlag;
+  // The lengths of the current trees; a new tree is sent as deltas
+  // against them.
+  uint8_t mainLengths[kMaxMainElements];
+  uint8_t lengthLengths[kLengthElements];
+  uint8_t alignedLengths[kAlignedElements];
+  int16_t mainTable[1 << kMainTableBits];
+  // The code length of each main table entry's element (0 where the entry
+  // names a node), so that the common lookup needs no second step.
+  uint8_t mainEntryLengths[1 << kMainTableBits];
+  int16_t lengthTable[1 << kLengthTableBits];
+  uint8_t alignedTable[1 << kAlignedTableBits];
+  Node mainNodes[kMainNodes];
+  Node lengthNodes[kLengthNodes];
+};
+
+struct LzxHandle {
+  uint32_t tag;
+  CabAllocate allocate;
+  CabRelease release;
+  uint32_t maxBlockSize;
+  LzxState* state;
+};
+
+LzxState* StateOf(DecoderHandle handle) {
+  auto* lzx = static_cast<LzxHandle*>(handle);
+  return lzx != nullptr && lzx->tag == kHandleTag ? lzx->state : nullptr;
+}
+
+uint8_t SlotCount(uint32_t windowSize) {
+  uint8_t count = 4;
+  uint32_t reach = 4;
+  do {
+    reach += uint32_t{1} << kExtraBits[count];
+    ++count;
+  } while (reach < windowSize);
+  return count;
+}
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The bit stream of one data block: 16-bit little-endian words, most
+// significant bit first, restarted at every data block and after every
+// uncompressed LZX block. Bytes past the block read as 0.
+//
+// The buffer holds up to 64 bits, but the positions it reports are those of
+// a reader that keeps 17 to 32 bits and loads one word whenever it falls
+// below 17: its read position decides when a truncated block fails, and
+// where an uncompressed block's bytes begin.
+class BitReader {
+ public:
+  BitReader(const uint8_t* input, uint32_t inputSize)
+      : input_(input), inputSize_(inputSize), inputEnd_(inputSize + 4) {}
+
+  // Starts the stream at a byte offset; false when fewer than the two
+  // words of a first load remain before the end of the block's slack.
+  bool Start(uint32_t offset) {
+    if (inputEnd_ - offset < 4 || offset > inputEnd_) return false;
+    start_ = offset;
+    pos_ = offset;
+    bits_ = 0;
+    avail_ = 0;
+    // The next symbol may begin only while the read position lies before
+    // the end of the slack.
+    const uint32_t words = (inputEnd_ - offset - 3) / 2;
+    symbolLimit_ = 8 * offset + 16 * words;
+    Refill();
+    return true;
+  }
+
+  // Leaves at least 49 bits in the buffer.
+  void Refill() {
+    if (avail_ > 48) return;
+    if (pos_ + 8 <= inputSize_) {
+      uint64_t words;
+      std::memcpy(&words, input_ + pos_, sizeof words);
+      // Put the first word on top; the bits of a word that does not fit
+      // entirely are the same ones its later load puts there.
+      words = words << 32 | words >> 32;
+      words = (words & 0x0000FFFF0000FFFFull) << 16 | ((words >> 16) & 0x0000FFFF0000FFFFull);
+      bits_ |= words >> avail_;
+      const int loaded = (64 - avail_) >> 4;
+      pos_ += 2 * loaded;
+      avail_ += 16 * loaded;
+      return;
+    }
+    while (avail_ <= 48) {
+      const uint32_t word = ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
+      bits_ |= uint64_t{word} << (48 - avail_);
+      pos_ += 2;
+      avail_ += 16;
+    }
+  }
+
+  uint64_t Bits() const { return bits_; }
+  // The next n bits (0..32) as a number.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>((bits_ >> 32) >> (32 - n)); }
+  void Skip(int n) {
+    bits_ <<= n;
+    avail_ -= n;
+  }
+  uint32_t Take(int n) {
+    const uint32_t value = Peek(n);
+    Skip(n);
+    return value;
+  }
+
+  // Header fields and tree lengths: a word needed at or past the end of the
+  // slack sets errorFlag (the bits it would have held read as 0).
+  void SkipChecked(int n, bool& errorFlag) {
+    const uint32_t before = Consumed() / 16;
+    Skip(n);
+    const uint32_t after = Consumed() / 16;
+    if (after > before && start_ + 2 * (after + 1) >= inputEnd_) errorFlag = true;
+  }
+  uint32_t TakeChecked(int n, bool& errorFlag) {
+    Refill();
+    const uint32_t value = Peek(n);
+    SkipChecked(n, errorFlag);
+    return value;
+  }
+
+  // Whether a symbol may still be read: the read position lies before the
+  // end of the slack.
+  bool SymbolAllowed() const { return 8 * pos_ - avail_ < symbolLimit_; }
+
+  // Where the word that the narrow reader loaded last begins.
+  uint32_t LastWordStart() const { return start_ + 2 * (Consumed() / 16 + 1); }
+  uint32_t InputEnd() const { return inputEnd_; }
+
+ private:
+  uint32_t Consumed() const { return 8 * (pos_ - start_) - avail_; }
+  uint32_t ByteAt(uint32_t offset) const { return offset < inputSize_ ? input_[offset] : 0; }
+
+  const uint8_t* input_;
+  uint32_t inputSize_;
+  uint32_t inputEnd_;
+  uint32_t start_ = 0;
+  uint32_t pos_ = 0;
+  uint32_t symbolLimit_ = 0;
+  uint64_t bits_ = 0;
+  int avail_ = 0;
+};
+
+// Builds a decode table of width kBits for canonical codes with the given
+// lengths: codes are assigned in increasing length and, within a length,
+// increasing element number. A code longer than kBits continues in nodes.
+// Fails unless the code space is exactly full; all-zero lengths give an
+// all-zero table (every lookup yields element 0 and takes no bits).
+template <typename Entry, int kBits>
+bool BuildTable(const uint8_t* lengths, int count, Entry* table, Node* nodes) {
+  uint32_t space = 0;
+  for (int element = 0; element < count; ++element) {
+    if (lengths[element] != 0) space += uint32_t{1} << (kMaxCodeLength - lengths[element]);
+  }
+  std::fill(table, table + (1 << kBits), Entry{0});
+  if (space == 0) return true;
+  if (space != uint32_t{1} << kMaxCodeLength) return false;
+
+  // The first code of each length, left-aligned in 16 bits.
+  uint32_t lengthCount[kMaxCodeLength + 1] = {};
+  for (int element = 0; element < count; ++element) ++lengthCount[lengths[element]];
+  uint32_t nextCode[kMaxCodeLength + 1] = {};
+  for (int length = 1, code = 0; length <= kMaxCodeLength; ++length) {
+    nextCode[length] = static_cast<uint32_t>(code);
+    code += static_cast<int>(lengthCount[length] << (kMaxCodeLength - length));
+  }
+  // Short codes fill table entries; long codes, whose table entries all
+  // come after those of the short ones, then grow their nodes.
+  for (int element = 0; element < count; ++element) {
+    const int length = lengths[element];
+    if (length == 0 || length > kBits) continue;
+    const uint32_t entry = nextCode[length] >> (kMaxCodeLength - kBits);
+    std::fill(table + entry, table + entry + (1u << (kBits - length)), static_cast<Entry>(element));
+    nextCode[length] += uint32_t{1} << (kMaxCodeLength - length);
+  }
+  if constexpr (std::is_signed_v<Entry>) {
+    int nodeCount = 0;
+    for (int element = 0; element < count; ++element) {
+      const int length = lengths[element];
+      if (length <= kBits) continue;
+      const uint32_t code = nextCode[length];
+      nextCode[length] += uint32_t{1} << (kMaxCodeLength - length);
+      Entry* reference = &table[code >> (kMaxCodeLength - kBits)];
+      for (int bit = kMaxCodeLength - kBits - 1; bit >= kMaxCodeLength - length; --bit) {
+        if (*reference >= 0) {
+          nodes[nodeCount] = Node{0, 0};
+          *reference = static_cast<Entry>(-(count + nodeCount));
+          ++nodeCount;
+        }
+        Node& node = nodes[-*reference - count];
+        reference = (code >> bit) & 1 ? &node.right : &node.left;
+      }
+      *reference = static_cast<Entry>(element);
+    }
+  }
+  return true;
+}
+
+template <int kBits, typename Entry>
+int DecodeSymbol(uint64_t bits, const Entry* table, const Node* nodes, int count) {
+  int value = table[bits >> (64 - kBits)];
+  uint64_t probe = uint64_t{1} << (63 - kBits);
+  while (value < 0) {
+    const Node& node = nodes[-value - count];
+    value = bits & probe ? node.right : node.left;
+    probe >>= 1;
+  }
+  return value;
+}
+
+// Reads the lengths of elements first..last-1 with a pre-tree, as deltas
+// against their current lengths.
+bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first, int last) {
+  uint8_t preLengths[kPreTreeElements];
+  int16_t preTable[1 << kPreTreeTableBits];
+  Node preNodes[kPreTreeNodes];
+  for (uint8_t& length : preLengths) length = static_cast<uint8_t>(reader.TakeChecked(4, state.errorFlag));
+  if (state.errorFlag) return false;
+  if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable, preNodes)) return false;
+
+  auto nextSymbol = [&] {
+    reader.Refill();
+    const int symbol = DecodeSymbol<kPreTreeTableBits>(reader.Bits(), preTable, preNodes, kPreTreeElements);
+    reader.SkipChecked(preLengths[symbol], state.errorFlag);
+    return symbol;
+  };
+  auto delta = [](uint8_t previous, int symbol) { return static_cast<uint8_t>((previous + 17 - symbol) % 17); };
+
+  int element = first;
+  while (element < last) {
+    const int symbol = nextSymbol();
+    if (state.errorFlag) return false;
+    if (symbol < kPreTreeShortZeroRun) {
+      lengths[element] = delta(lengths[element], symbol);
+      ++element;
+      continue;
+    }
+    int run;
+    uint8_t value = 0;
+    if (symbol == kPreTreeShortZeroRun) {
+      run = 4 + static_cast<int>(reader.TakeChecked(4, state.errorFlag));
+    } else if (symbol == kPreTreeLongZeroRun) {
+      run = 20 + static_cast<int>(reader.TakeChecked(5, state.errorFlag));
+    } else {
+      run = 4 + static_cast<int>(reader.TakeChecked(1, state.errorFlag));
+      const int same = nextSymbol();
+      if (same >= kPreTreeShortZeroRun) return false;
+      value = delta(lengths[element], same);
+    }
+    run = std::min(run, last - element);
+    std::fill(lengths + element, lengths + element + run, value);
+    element += run;
+  }
+  return !state.errorFlag;
+}
+
+// What one call works on besides the state.
+struct Call {
+  const uint8_t* input;
+  uint32_t inputSize;
+  BitReader reader;
+  uint32_t readPos;  // uncompressed blocks: the next raw byte
+};
+
+bool ReadTrees(LzxState& state, BitReader& reader) {
+  if (!ReadLengths(state, reader, state.mainLengths, 0, kLiteralCount) ||
+      !ReadLengths(state, reader, state.mainLengths, kLiteralCount, state.mainElements) ||
+      !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable,
+                                           state.mainNodes)) {
+    return false;
+  }
+  for (int entry = 0; entry < (1 << kMainTableBits); ++entry) {
+    const int element = state.mainTable[entry];
+    state.mainEntryLengths[entry] = element < 0 ? 0 : state.mainLengths[element];
+  }
+  return ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) &&
+         BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
+                                               state.lengthNodes);
+}
+
+bool ReadBlockHeader(LzxState& state, Call& call) {
+  BitReader& reader = call.reader;
+  if (state.headerPending) {
+    state.headerPending = false;
+    state.translationSize = 0;
+    if (reader.TakeChecked(1, state.errorFlag) != 0) {
+      const uint32_t high = reader.TakeChecked(16, state.errorFlag);
+      state.translationSize = high << 16 | reader.TakeChecked(16, state.errorFlag);
+    }
+  }
+  if (state.blockType == kBlockUncompressed) {
+    // An odd-sized uncompressed block is followed by one padding byte.
+    if ((state.blockSize & 1) != 0 && call.readPos < reader.InputEnd()) ++call.readPos;
+    state.blockType = 0;
+    if (!reader.Start(call.readPos)) return false;
+  }
+  state.blockType = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
+  uint32_t size = 0;
+  for (int part = 0; part < 3; ++part) size = size << 8 | reader.TakeChecked(8, state.errorFlag);
+  state.blockSize = size;
+  state.blockRemaining = static_cast<int32_t>(size);
+
+  switch (state.blockType) {
+    case kBlockAligned:
+      for (uint8_t& length : state.alignedLengths) length = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
+      if (state.errorFlag ||
+          !BuildTable<uint8_t, kAlignedTableBits>(state.alignedLengths, kAlignedElements, state.alignedTable,
+                                                  nullptr)) {
+        return false;
+      }
+      [[fallthrough]];
+    case kBlockVerbatim:
+      if (!ReadTrees(state, reader)) return false;
+      break;
+    case kBlockUncompressed: {
+      // The rest of the current word is padding; the repeated offsets follow.
+      call.readPos = reader.LastWordStart();
+      if (call.readPos > call.inputSize || call.inputSize - call.readPos < 12) return false;
+      state.r0 = ReadLittleEndian32(call.input + call.readPos);
+      state.r1 = ReadLittleEndian32(call.input + call.readPos + 4);
+      state.r2 = ReadLittleEndian32(call.input + call.readPos + 8);
+      call.readPos += 12;
+      break;
+    }
+    default:
+      return false;
+  }
+  state.needHeader = false;
+  return true;
+}
+
+// Copies a match forwards, byte for byte in effect: bytes that the match
+// itself produces are read again when the source overlaps the destination.
+// Never writes past the match's end, which may still hold source bytes of
+// later matches.
+inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  const std::ptrdiff_t distance = destination - source;
+  if (distance >= 8 || distance <= -8) {
+    if (length >= 8) {
+      uint32_t done = 0;
+      for (; done + 8 <= length; done += 8) std::memcpy(destination + done, source + done, 8);
+      if (done < length) std::memcpy(destination + length - 8, source + length - 8, 8);
+      return;
+    }
+  } else if (distance == 1) {
+    std::memset(destination, *source, length);
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) destination[i] = source[i];
+}
+
+// Decodes a verbatim or aligned-offset block from window position pos on,
+// until pos reaches stop; no match may end past runEnd. The careful form is
+// for the window's first positions: it masks every source position and
+// keeps the mirror after the window up to date. The other form masks only
+// a match's first source position and reads on linearly, into the mirror
+// where a source runs over the window's end.
+template <bool kAligned, bool kCareful>
+bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, uint32_t stop, uint32_t runEnd) {
+  BitReader bits = reader;
+  uint8_t* const window = state.window;
+  const uint32_t windowSize = state.windowSize;
+  const uint32_t mask = state.windowMask;
+  const bool filled = state.windowFilled;
+  const int mainElements = state.mainElements;
+  uint32_t r0 = state.r0, r1 = state.r1, r2 = state.r2;
+  uint32_t pos = position;
+  bool ok = true;
+
+  while (pos < stop) {
+    if (!bits.SymbolAllowed()) {
+      ok = false;
+      break;
+    }
+    bits.Refill();
+    const uint32_t entry = static_cast<uint32_t>(bits.Bits() >> (64 - kMainTableBits));
+    int symbol = state.mainTable[entry];
+    if (symbol >= 0) {
+      bits.Skip(state.mainEntryLengths[entry]);
+    } else {
+      symbol = DecodeSymbol<kMainTableBits>(bits.Bits(), state.mainTable, state.mainNodes, mainElements);
+      bits.Skip(state.mainLengths[symbol]);
+    }
+    if (symbol < kLiteralCount) {
+      window[pos] = static_cast<uint8_t>(symbol);
+      if (kCareful && pos < kMirrorSize) window[windowSize + pos] = static_cast<uint8_t>(symbol);
+      ++pos;
+      continue;
+    }
+
+    const int matchSymbol = symbol - kLiteralCount;
+    uint32_t length = matchSymbol & 7;
+    const int slot = matchSymbol >> 3;
+    if (length == kLengthHeaderMax) {
+      if (!bits.SymbolAllowed()) {
+        ok = false;
+        break;
+      }
+      const int extra = DecodeSymbol<kLengthTableBits>(bits.Bits(), state.lengthTable, state.lengthNodes,
+                                                       kLengthElements);
+      bits.Skip(state.lengthLengths[extra]);
+      length += extra;
+    }
+    length += kMinMatch;
+
+    uint32_t offset;
+    if (slot == 0) {
+      offset = r0;
+    } else if (slot == 1) {
+      offset = r1;
+      r1 = r0;
+      r0 = offset;
+    } else if (slot == 2) {
+      offset = r2;
+      r2 = r0;
+      r0 = offset;
+    } else {
+      const int extraBits = kExtraBits[slot];
+      bits.Refill();
+      if constexpr (kAligned) {
+        if (extraBits >= 1 && !bits.SymbolAllowed()) {
+          ok = false;
+          break;
+        }
+        if (extraBits >= 3) {
+          offset = kBaseMinus2[slot] + (bits.Take(extraBits - 3) << 3);
+          if (!bits.SymbolAllowed()) {
+            ok = false;
+            break;
+          }
+          const int aligned = DecodeSymbol<kAlignedTableBits>(bits.Bits(), state.alignedTable, nullptr, 0);
+          bits.Skip(state.alignedLengths[aligned]);
+          offset += aligned;
+        } else {
+          offset = kBaseMinus2[slot] + bits.Take(extraBits);
+        }
+      } else {
+        offset = kBaseMinus2[slot] + bits.Take(extraBits);
+      }
+      r2 = r1;
+      r1 = r0;
+      r0 = offset;
+    }
+
+    // A match may not leave its run, nor reach before the folder's first
+    // byte (the window holds no data of this folder there).
+    if (length > runEnd - pos || (!filled && offset - 1 >= pos)) {
+      ok = false;
+      break;
+    }
+    if constexpr (kCareful) {
+      for (uint32_t end = pos + length; pos < end; ++pos) {
+        const uint8_t byte = window[(pos - offset) & mask];
+        window[pos] = byte;
+        if (pos < kMirrorSize) window[windowSize + pos] = byte;
+      }
+    } else {
+      CopyMatch(window + pos, window + ((pos - offset) & mask), length);
+      pos += length;
+    }
+  }
+
+  reader = bits;
+  state.r0 = r0;
+  state.r1 = r1;
+  state.r2 = r2;
+  position = pos;
+  return ok;
+}
+
+template <bool kAligned>
+bool DecodeCompressedRun(LzxState& state, BitReader& reader, uint32_t pos, uint32_t runEnd) {
+  if (pos < kMirrorSize &&
+      !DecodeCompressed<kAligned, true>(state, reader, pos, std::min(kMirrorSize, runEnd), runEnd)) {
+    return false;
+  }
+  return DecodeCompressed<kAligned, false>(state, reader, pos, runEnd, runEnd);
+}
+
+bool DecodeUncompressedRun(LzxState& state, Call& call, uint32_t pos, uint32_t run) {
+  if (call.readPos > call.inputSize || call.inputSize - call.readPos < run) return false;
+  std::memcpy(state.window + pos, call.input + call.readPos, run);
+  if (pos < kMirrorSize) {
+    std::memcpy(state.window + state.windowSize + pos, state.window + pos, std::min(kMirrorSize - pos, run));
+  }
+  call.readPos += run;
+  return true;
+}
+
+// x86 CALL translation: the 32-bit operand after an 0xE8 byte was turned
+// from relative to absolute by the compressor; this turns it back. No 0xE8
+// in the last 10 bytes of a block is translated.
+void TranslateCalls(uint8_t* output, uint32_t length, uint32_t& translationPos, uint32_t translationSize) {
+  const uint32_t start = translationPos;
+  translationPos = start + length;
+  if (length <= 10) return;
+  const uint32_t scanEnd = length - 10;
+  uint32_t i = 0;
+  while (i < scanEnd) {
+    const void* hit = std::memchr(output + i, kCallOpcode, scanEnd - i);
+    if (hit == nullptr) break;
+    i = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - output);
+    const uint32_t current = start + i;
+    uint32_t value = ReadLittleEndian32(output + i + 1);
+    if (value < translationSize) {
+      value -= current;
+    } else if (0u - value <= current) {
+      value += translationSize;
+    }
+    std::memcpy(output + i + 1, &value, sizeof value);
+    i += 5;
+  }
+}
+
+bool Decode(LzxState& state, const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t outputSize) {
+  const uint32_t start = state.windowPos;
+  // Output blocks are never split at the window's end.
+  if (outputSize > state.windowSize - start) return false;
+  Call call{input, inputSize, BitReader(input, inputSize), 0};
+  if (state.blockType != kBlockUncompressed) call.reader.Start(0);
+
+  uint32_t pos = start;
+  uint32_t wanted = outputSize;
+  while (wanted > 0) {
+    if (state.needHeader && !ReadBlockHeader(state, call)) return false;
+    while (state.blockRemaining > 0 && wanted > 0) {
+      const uint32_t run = std::min(static_cast<uint32_t>(state.blockRemaining), wanted);
+      bool ok;
+      switch (state.blockType) {
+        case kBlockVerbatim:
+          ok = DecodeCompressedRun<false>(state, call.reader, pos, pos + run);
+          break;
+        case kBlockAligned:
+          ok = DecodeCompressedRun<true>(state, call.reader, pos, pos + run);
+          break;
+        default:
+          ok = DecodeUncompressedRun(state, call, pos, run);
+          break;
+      }
+      if (!ok) return false;
+      pos += run;
+      state.blockRemaining -= static_cast<int32_t>(run);
+      wanted -= run;
+    }
+    if (state.blockRemaining == 0) state.needHeader = true;
+  }
+
+  state.windowPos = pos & state.windowMask;
+  if (state.windowPos == 0 && outputSize != 0) state.windowFilled = true;
+  if (outputSize == 0) return true;
+  std::memcpy(output, state.window + start, outputSize);
+  if (state.translationSize != 0 && state.framesDecoded < kTranslationFrameLimit) {
+    TranslateCalls(output, outputSize, state.translationPos, state.translationSize);
+  }
+  return true;
+}
+
+void ResetState(LzxState& state) {
+  std::fill(std::begin(state.mainLengths), std::end(state.mainLengths), uint8_t{0});
+  std::fill(std::begin(state.lengthLengths), std::end(state.lengthLengths), uint8_t{0});
+  state.r0 = state.r1 = state.r2 = 1;
+  state.windowPos = 0;
+  state.windowFilled = false;
+  state.needHeader = true;
+  state.blockRemaining = 0;
+  state.blockType = 0;
+  state.blockSize = 0;
+  state.headerPending = true;
+  state.translationSize = 0;
+  state.errorFlag = false;
+  state.translationPos = 0;
+  state.framesDecoded = 0;
+}
+
+}  // namespace
+
+DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
+                        CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
+                        const CabFileCallbacks* /*files: not needed to decode*/) {
+  *minInputSize = *maxBlockSize + kInputSlack;
+  if (handle == nullptr) return DECODER_OK;
+  *handle = nullptr;
+
+  const uint32_t windowSize = config->first;
+  if (!std::has_single_bit(windowSize) || windowSize < (uint32_t{1} << kMinWindowBits) ||
+      windowSize > (uint32_t{1} << kMaxWindowBits)) {
+    return DECODER_NO_MEMORY;
+  }
+  void* handleMemory = allocate(static_cast<uint32_t>(sizeof(LzxHandle)));
+  void* stateMemory = handleMemory != nullptr ? allocate(static_cast<uint32_t>(sizeof(LzxState))) : nullptr;
+  void* window = stateMemory != nullptr ? allocate(windowSize + kWindowExtra) : nullptr;
+  if (window == nullptr) {
+    if (stateMemory != nullptr) release(stateMemory);
+    if (handleMemory != nullptr) release(handleMemory);
+    return DECODER_NO_MEMORY;
+  }
+
+  auto* state = new (stateMemory) LzxState;
+  state->window = static_cast<uint8_t*>(window);
+  state->windowSize = windowSize;
+  state->windowMask = windowSize - 1;
+  state->slotCount = SlotCount(windowSize);
+  state->mainElements = kLiteralCount + 8 * state->slotCount;
+  ResetState(*state);
+  *handle = new (handleMemory) LzxHandle{kHandleTag, allocate, release, *maxBlockSize, state};
+  return DECODER_OK;
+}
+
+DecoderResult LzxDecompress(DecoderHandle handle, const uint8_t* input, uint32_t inputSize, uint8_t* output,
+                            uint32_t* outputSize) {
+  LzxState* state = StateOf(handle);
+  if (state == nullptr) return DECODER_BAD_HANDLE;
+  if (*outputSize > static_cast<LzxHandle*>(handle)->maxBlockSize) return DECODER_TOO_LARGE;
+  const bool ok = Decode(*state, input, inputSize, output, *outputSize);
+  ++state->framesDecoded;
+  if (ok) return DECODER_OK;
+  *outputSize = 0;
+  return DECODER_DATA_ERROR;
+}
+
+DecoderResult LzxReset(DecoderHandle handle) {
+  LzxState* state = StateOf(handle);
+  if (state == nullptr) return DECODER_BAD_HANDLE;
+  ResetState(*state);
+  return DECODER_OK;
+}
+
+DecoderResult LzxDestroy(DecoderHandle handle) {
+  LzxState* state = StateOf(handle);
+  if (state == nullptr) return DECODER_BAD_HANDLE;
+  auto* lzx = static_cast<LzxHandle*>(handle);
+  CabRelease release = lzx->release;
+  release(state->window);
+  lzx->tag = 0;
+  release(state);
+  release(lzx);
+  return DECODER_OK;
+}
+
+}  // namespace cab

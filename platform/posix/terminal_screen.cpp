@@ -133,7 +133,16 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
   for (const TerminalControl& c : window.controls())
     if (c.kind == ControlKind::DefaultPushButton) defaultId = c.id;
 
-  for (const TerminalControl& c : window.controls()) {
+  // Top to bottom and left to right, as the dialog shows them: a group
+  // box's caption comes before what it frames.
+  std::vector<const TerminalControl*> order;
+  for (const TerminalControl& c : window.controls()) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const TerminalControl* a, const TerminalControl* b) {
+    return a->rect.y != b->rect.y ? a->rect.y < b->rect.y : a->rect.x < b->rect.x;
+  });
+
+  for (const TerminalControl* shownControl : order) {
+    const TerminalControl& c = *shownControl;
     if (!c.shown) continue;
     const bool isButton = c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton;
     if (!isButton) flushButtons();

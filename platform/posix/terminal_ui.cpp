@@ -237,8 +237,12 @@ void TerminalUi::Draw(ModalSession& session) {
     ScreenOptions whole;
     whole.wholeText = true;
     std::fputc('\n', out_);
-    for (const std::string& line : RenderDialog(session.window, whole).lines)
-      std::fprintf(out_, "%s\n", line.c_str());
+    std::vector<std::string> lines;
+    {
+      std::lock_guard<std::mutex> progress(session.window.progressMutex());
+      lines = RenderDialog(session.window, whole).lines;
+    }
+    for (const std::string& line : lines) std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
     return;
   }
@@ -247,7 +251,10 @@ void TerminalUi::Draw(ModalSession& session) {
     session.view.width = size.ws_col;
     session.view.height = size.ws_row;
   }
-  session.screen = RenderDialog(session.window, session.view);
+  {
+    std::lock_guard<std::mutex> progress(session.window.progressMutex());
+    session.screen = RenderDialog(session.window, session.view);
+  }
   const int count = static_cast<int>(session.screen.choices.size());
   if (session.view.cursor >= count) session.view.cursor = count - 1;
   std::string frame = screenIsTerminal_ ? "\x1b[H\x1b[2J" : "\n";

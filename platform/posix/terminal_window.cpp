@@ -22,6 +22,7 @@ TerminalWindow::TerminalWindow(const DialogTemplate& dialog, LanguageSlot slot,
     control.id = c.id;
     control.kind = c.kind;
     control.groupStart = (c.style & kStyleGroup) != 0;
+    control.rect = c.rects[static_cast<int>(slot)];
     control.text = c.texts[static_cast<int>(slot)];
     control.shown = (c.style & kStyleHidden) == 0;
     control.enabled = (c.style & kStyleDisabled) == 0;
@@ -181,7 +182,8 @@ bool TerminalWindow::DispatchPending() {
     if (timer.due <= now) due.push_back(id);
   for (int id : due) {
     auto it = timers_.find(id);
-    if (it == timers_.end()) continue;  // killed by an earlier timer's handler
+    // Killed, or already run by a loop inside an earlier handler.
+    if (it == timers_.end() || it->second.due > now) continue;
     it->second.due = now + std::chrono::milliseconds(it->second.interval);
     any = true;
     controller_.OnTimer(*this, id);

@@ -21,6 +21,7 @@ struct TerminalControl {
   int id = kNoControlId;
   ControlKind kind = ControlKind::Static;
   bool groupStart = false;
+  DialogRect rect{};
   std::string text;
   bool shown = true;
   bool enabled = true;

@@ -22,6 +22,11 @@ bool ParseSeconds(const std::string& word, double& seconds) {
 }
 
 std::string Describe(const std::string& verb, const std::vector<long>& numbers) {
+  if (verb == "wait" || verb == "after") {  // held in milliseconds
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " %g", static_cast<double>(numbers[0]) / 1000);
+    return verb + seconds;
+  }
   std::string text = verb;
   for (long n : numbers) text += " " + std::to_string(n);
   return text;

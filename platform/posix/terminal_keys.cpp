@@ -19,6 +19,18 @@ constexpr int kEscapeSequenceMs = 40;
 termios gSavedTerminal;
 int gRawFd = -1;
 
+// A resized terminal is drawn again.
+int gWakeFd = -1;
+volatile sig_atomic_t gResized = 0;
+
+void NoteResize(int) {
+  gResized = 1;
+  if (gWakeFd >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(gWakeFd, &byte, 1);
+  }
+}
+
 void RestoreAndRaise(int signal) {
   if (gRawFd >= 0) tcsetattr(gRawFd, TCSANOW, &gSavedTerminal);
   ::signal(signal, SIG_DFL);
@@ -45,17 +57,27 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd), atEnd_(fd < 0) {
       gSavedTerminal = saved_;
       gRawFd = fd_;
       for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, RestoreAndRaise);
+      gWakeFd = wakeWrite_;
+      ::signal(SIGWINCH, NoteResize);
     }
   }
 }
 
 TerminalKeys::~TerminalKeys() {
   if (raw_) {
+    ::signal(SIGWINCH, SIG_DFL);
+    gWakeFd = -1;
     tcsetattr(fd_, TCSANOW, &saved_);
     gRawFd = -1;
   }
   if (wakeRead_ >= 0) close(wakeRead_);
   if (wakeWrite_ >= 0) close(wakeWrite_);
+}
+
+bool TerminalKeys::TakeResized() {
+  if (!gResized) return false;
+  gResized = 0;
+  return true;
 }
 
 void TerminalKeys::Wake() {

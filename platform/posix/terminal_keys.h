@@ -27,6 +27,8 @@ class TerminalKeys {
   Key Next(int timeoutMs, bool readInput = true);
   // Thread-safe: ends the current or next wait early.
   void Wake();
+  // True once after the terminal's size changed.
+  static bool TakeResized();
   // The input has ended (no further keys will come).
   bool AtEnd() const { return atEnd_; }
 

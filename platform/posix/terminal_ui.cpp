@@ -190,7 +190,8 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
     if (due >= 0) waitMs = std::min(waitMs, due);
     s->needsDraw |= s->window.TakeChanged();
   }
-  if (boxShown_.exchange(false) && !sessions_.empty()) sessions_.back()->needsDraw = true;
+  if ((boxShown_.exchange(false) || TerminalKeys::TakeResized()) && !sessions_.empty())
+    sessions_.back()->needsDraw = true;
   {
     std::lock_guard<std::mutex> lock(tasksMutex_);
     if (!tasks_.empty()) waitMs = 0;

@@ -16,13 +16,14 @@ int ProductionSetupSteps::RunLicenceDialog() {
   return platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
 }
 
-// Steps whose subsystems are not wired yet end the run where they stand.
-
-WatchResult ProductionSetupSteps::RunConnectionWatcher() { return {ConnectResult::LinkFailed}; }
+WatchResult ProductionSetupSteps::RunConnectionWatcher() {
+  watcher_ = std::make_unique<ConnectionWatcher>(texts_, platform_.deviceLink);
+  const ConnectResult result = watcher_->RunModal(platform_.ui.ActiveWindow());
+  return {result, watcher_->RemoteApiFailedToStart()};
+}
 
 bool ProductionSetupSteps::ReadDeviceProfile(DeviceProfile& profile) {
-  (void)profile;
-  return false;
+  return watcher_ && watcher_->ReadDeviceProfile(platform_.registry, profile);
 }
 
 std::optional<std::string> ProductionSetupSteps::SelectPackage(DeviceProfile& profile,
@@ -34,6 +35,7 @@ std::string ProductionSetupSteps::TemporaryFolder() {
   return pellumbra::TemporaryFolder(platform_.files);
 }
 
+// Steps whose subsystems are not wired yet end the run where they stand.
 int ProductionSetupSteps::RunDownload(const std::string& url, const std::string& localPath,
                                       const std::string& deviceLabel) {
   (void)url, (void)localPath, (void)deviceLabel;

@@ -3,6 +3,7 @@
 
 #include "app/package_selection.h"
 #include "app/setup_flow.h"
+#include "device/connection_watcher.h"
 #include "platform/platform.h"
 #include "ui/texts.h"
 
@@ -31,6 +32,7 @@ class ProductionSetupSteps : public SetupSteps, private PackageQuestions {
 
   Platform& platform_;
   Texts texts_;
+  std::unique_ptr<ConnectionWatcher> watcher_;  // from the wait for the handheld to the end
 };
 
 }  // namespace pellumbra

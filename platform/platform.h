@@ -1,6 +1,7 @@
 // The platform services a run uses, bundled for the code that wires a run.
 #pragma once
 
+#include "platform/device_link.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -15,6 +16,7 @@ struct Platform {
   SystemInfo& system;
   Registry& registry;
   FileSystem& files;
+  DeviceLink& deviceLink;
 };
 
 }  // namespace pellumbra

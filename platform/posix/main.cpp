@@ -9,6 +9,7 @@
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/registry_file.h"
+#include "platform/posix/simulated_device_link.h"
 #include "platform/posix/terminal_ui.h"
 
 int main() {
@@ -26,7 +27,8 @@ int main() {
   RegistryFile registry(RegistryFile::DefaultPath());
   PosixFileSystem files;
   TerminalUi ui(stdin, stdout, std::move(script), resources.slot());
-  Platform platform{ui, resources, system, registry, files};
+  SimulatedDeviceLink deviceLink(ui, SimulationFolder());
+  Platform platform{ui, resources, system, registry, files, deviceLink};
   ProductionSetupSteps steps(platform);
   return static_cast<int>(RunSetup(steps));
 }

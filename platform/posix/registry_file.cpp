@@ -80,6 +80,7 @@ std::string RegistryFile::KeyId(RegistryHive hive, const std::string& path) {
 }
 
 void RegistryFile::Load() {
+  keys_.clear();
   std::ifstream in(path_);
   std::string line;
   Key* current = nullptr;
@@ -131,6 +132,7 @@ void RegistryFile::Load() {
 }
 
 std::unique_ptr<RegistryKey> RegistryFile::OpenKey(RegistryHive hive, const std::string& path) {
+  if (!unsaved_) Load();
   auto it = keys_.find(KeyId(hive, path));
   if (it == keys_.end()) return nullptr;
   return std::make_unique<FileKey>(it->second.values);
@@ -138,6 +140,7 @@ std::unique_ptr<RegistryKey> RegistryFile::OpenKey(RegistryHive hive, const std:
 
 void RegistryFile::SetRaw(RegistryHive hive, const std::string& key, const std::string& name,
                           uint32_t type, std::vector<uint8_t> data) {
+  unsaved_ = true;
   Key& k = keys_[KeyId(hive, key)];
   if (k.path.empty())
     k.path = std::string(hive == RegistryHive::LocalMachine ? kLocalMachine : kCurrentUser) +
@@ -158,11 +161,13 @@ void RegistryFile::SetDword(RegistryHive hive, const std::string& key, const std
 }
 
 void RegistryFile::DeleteValue(RegistryHive hive, const std::string& key, const std::string& name) {
+  unsaved_ = true;
   auto it = keys_.find(KeyId(hive, key));
   if (it != keys_.end()) it->second.values.erase(Lower(name));
 }
 
 void RegistryFile::DeleteKey(RegistryHive hive, const std::string& key) {
+  unsaved_ = true;
   keys_.erase(KeyId(hive, key));
 }
 
@@ -201,7 +206,9 @@ bool RegistryFile::Save() const {
     }
     if (!out.flush()) return false;
   }
-  return std::rename(tmp.c_str(), path_.c_str()) == 0;
+  if (std::rename(tmp.c_str(), path_.c_str()) != 0) return false;
+  unsaved_ = false;
+  return true;
 }
 
 }  // namespace pellumbra

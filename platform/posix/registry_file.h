@@ -7,7 +7,9 @@
 //   "Raw"=hex(1):41,42            (any type, data bytes as they are)
 //
 // Key paths and value names compare without regard to letter case. String
-// data are stored with their terminating zero, as the system does.
+// data are stored with their terminating zero, as the system does. Like the
+// system's registry, it is shared with other programs: unless it holds edits
+// of its own that are not saved yet, opening a key reads the file afresh.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,7 @@ class RegistryFile : public Registry {
 
   std::string path_;
   std::map<std::string, Key> keys_;  // by lower-case full path
+  mutable bool unsaved_ = false;
 };
 
 // The folder that holds the simulated PC: $PELLUMBRA_SIMULATION, else

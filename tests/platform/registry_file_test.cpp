@@ -93,6 +93,22 @@ TEST_F(RegistryFileTest, SavesWhatItWasGiven) {
   EXPECT_EQ(reloaded.OpenKey(RegistryHive::LocalMachine, "Gone"), nullptr);
 }
 
+TEST_F(RegistryFileTest, SeesWhatAnotherProgramSaved) {
+  RegistryFile reader(path_);
+  EXPECT_EQ(reader.OpenKey(RegistryHive::CurrentUser, "Software\\A"), nullptr);
+  RegistryFile writer(path_);
+  writer.SetString(RegistryHive::CurrentUser, "Software\\A", "Text", "new");
+  ASSERT_TRUE(writer.Save());
+  uint32_t type;
+  std::string data;
+  EXPECT_EQ(Query(reader, RegistryHive::CurrentUser, "Software\\A", "Text", type, data), 0);
+  EXPECT_EQ(data, std::string("new\0", 4));
+
+  // Edits not saved yet are not lost to a reload.
+  reader.SetString(RegistryHive::CurrentUser, "Software\\A", "Own", "mine");
+  EXPECT_EQ(Query(reader, RegistryHive::CurrentUser, "Software\\A", "Own", type, data), 0);
+}
+
 TEST_F(RegistryFileTest, MissingFileIsAnEmptyRegistry) {
   RegistryFile registry((dir_ / "absent.txt").string());
   EXPECT_EQ(registry.OpenKey(RegistryHive::CurrentUser, "Software"), nullptr);

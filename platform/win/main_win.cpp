@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "app/production_steps.h"
+#include "platform/win/win_device_link.h"
 #include "platform/win/win_file_system.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_resources.h"
@@ -25,7 +26,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     WinRegistry registry;
     WinFileSystem files;
     WinUserInterface ui;
-    Platform platform{ui, resources, system, registry, files};
+    WinDeviceLink deviceLink;
+    Platform platform{ui, resources, system, registry, files, deviceLink};
     ProductionSetupSteps steps(platform);
     outcome = static_cast<int>(RunSetup(steps));
   }

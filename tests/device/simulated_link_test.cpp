@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "platform/posix/simulated_handheld.h"
 #include "support/fake_platform.h"
 #include "support/fake_window.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -49,12 +49,9 @@ std::string Profile(const std::string& name) {
 class SimulatedLinkTest : public ::testing::Test {
  protected:
   SimulatedLinkTest() {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     setenv("PELLUMBRA_SIMULATION", folder_.c_str(), 1);
     window_.texts[kTitleControl] = "%s Setup";
   }
-  ~SimulatedLinkTest() override { fs::remove_all(folder_); }
 
   // The dialog's message loop: runs the notifications the connection manager
   // posts and the commands the watcher posts, until the dialog ends or the
@@ -79,15 +76,8 @@ class SimulatedLinkTest : public ::testing::Test {
     return profile;
   }
 
-  // One simulated PC a test.
-  static fs::path TestFolder() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    return fs::temp_directory_path() /
-           ("pellumbra-handheld-" + std::to_string(::getpid()) + "-" + name);
-  }
-
-  const fs::path folder_ = TestFolder();
+  testing::TempFolder temp_;  // one simulated PC a test
+  const fs::path folder_ = temp_.path();
   FakeUserInterface ui_;
   TableResources resources_;
   FakeSystem system_;

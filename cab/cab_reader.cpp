@@ -242,7 +242,9 @@ struct CabReader {
     if ((flagsWord & kFlagReserve) && !ReadExactly(headerHandle, sizes, 4))
       return Fail(CAB_ERROR_NOT_A_CABINET);
     uint16_t reserveSize = Get16(sizes);
-    if (reserveSize != headerReserveSize) {
+    // The size kept before the first cabinet is 0xFFFF (unknown), which a
+    // cabinet may carry too: without a buffer it must still get one.
+    if (reserveSize != headerReserveSize || (reserveSize != 0 && headerReserve == nullptr)) {
       Release(headerReserve);
       headerReserveSize = reserveSize;
       if (reserveSize != 0) {
@@ -478,8 +480,11 @@ struct CabReader {
 
   bool MakeFolderCurrent(uint16_t index) {
     if (continuing) return true;
-    if (index == kFolderContinuedToNext || index == kFolderContinuedBoth)
+    if (index == kFolderContinuedToNext || index == kFolderContinuedBoth) {
+      // A cabinet without folders has no last folder to continue.
+      if (FolderCount() == 0) return Fail(CAB_ERROR_CORRUPT);
       index = static_cast<uint16_t>(FolderCount() - 1);
+    }
     if (index == currentFolder) return true;
     if (!ResetDecoder() || !OpenFolder(index) || !ReadNextBlock()) return false;
     blockStart = 0;

@@ -27,9 +27,16 @@ seed() {  # seed HARNESS CORPUS-DIR
   local name=${1#fuzz_} dir=$2
   mkdir -p "$dir"
   [[ -d fuzz/seeds/$name ]] && cp -n fuzz/seeds/"$name"/* "$dir"/ 2>/dev/null || true
-  if [[ $name != inf && -d $FIXTURES/cab ]]; then
-    find "$FIXTURES/cab" -name '*.cab' -size -2M -exec cp -n {} "$dir"/ \; 2>/dev/null || true
-  fi
+  [[ -d $FIXTURES/cab ]] || return 0
+  local small
+  mapfile -t small < <(find "$FIXTURES/cab" -name '*.cab' -size -2M)
+  case $name in
+    inf) ;;
+    cab_reader) cp -n "${small[@]}" "$dir"/ 2>/dev/null || true ;;
+    mszip) python3 fuzz/make_decoder_seeds.py 1 "$dir" "${small[@]}" ;;
+    quantum) python3 fuzz/make_decoder_seeds.py 2 "$dir" "${small[@]}" ;;
+    lzx) python3 fuzz/make_decoder_seeds.py 3 "$dir" "${small[@]}" ;;
+  esac
 }
 
 status=0

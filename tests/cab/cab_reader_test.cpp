@@ -132,6 +132,25 @@ TEST_F(CabReaderTest, ADamagedByteInACheckedBlockIsCorrupt) {
   EXPECT_TRUE(error_.failed);
 }
 
+TEST_F(CabReaderTest, TheLargestHeaderReserveIsReadIntoABuffer) {
+  CabinetSpec spec;
+  spec.reserve = true;
+  spec.headerReserve = 0xFFFF;  // equal to the "unknown" size a new reader starts with
+  spec.folders = {{0, StoredBlocks(Pattern(100))}};
+  spec.files = {{"a", 100, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(spec);
+  ASSERT_TRUE(Copy("x.cab")) << error_.code;
+  EXPECT_EQ(Output("a"), Pattern(100));
+}
+
+TEST_F(CabReaderTest, AFileContinuedIntoTheNextCabinetNeedsAFolder) {
+  CabinetSpec spec;
+  spec.files = {{"a", 100, 0, 0xFFFE}};  // continued, yet the cabinet has no folder
+  disk_.files["x.cab"] = BuildCabinet(spec);
+  EXPECT_FALSE(Copy("x.cab"));
+  EXPECT_EQ(error_.code, cab::CAB_ERROR_CORRUPT);
+}
+
 TEST_F(CabReaderTest, ABlockWithoutChecksumIsNotChecked) {
   CabinetSpec spec;
   spec.folders = {{0, {{Pattern(100), 100, false}}}};

@@ -1,0 +1,314 @@
+#include "cab/quantum.h"
+
+#include <bit>
+#include <cstring>
+
+#include "cab/quantum_model.h"
+
+namespace cab {
+namespace {
+
+constexpr uint32_t kQuantumTag = 0x43494451;  // "QDIC" in memory, little-endian
+constexpr uint32_t kMaxBlockSize = 32768;
+constexpr uint32_t kInputReserve = 10240;
+
+// Everything that carries over from block to block. It lives in the handle,
+// so that decoders of different handles do not share anything.
+struct QuantumState {
+  uint32_t windowBits;
+  uint32_t windowMask;
+  uint8_t* window;
+  uint32_t position;  // bytes decoded since creation or the last reset
+  QuantumModel selector;
+  QuantumModel literal[4];
+  QuantumModel match3Position;
+  QuantumModel match4Position;
+  QuantumModel longMatchPosition;
+  QuantumModel length;
+};
+
+struct QuantumHandle {
+  uint32_t tag;
+  CabAllocate allocate;
+  CabRelease release;
+  uint32_t maxBlockSize;
+  uint32_t processorWord;
+  QuantumState state;
+};
+
+QuantumHandle* HandleFrom(DecoderHandle handle) {
+  auto* h = static_cast<QuantumHandle*>(handle);
+  if (h == nullptr) return nullptr;
+  uint32_t tag;
+  std::memcpy(&tag, h, sizeof tag);
+  return tag == kQuantumTag ? h : nullptr;
+}
+
+void InitModels(QuantumState& state) {
+  QuantumModelInit(state.selector, kQuantumSelectorSymbols);
+  for (QuantumModel& model : state.literal) QuantumModelInit(model, kQuantumLiteralSymbols);
+  QuantumModelInit(state.match3Position, QuantumMatch3Slots(state.windowBits));
+  QuantumModelInit(state.match4Position, QuantumMatch4Slots(state.windowBits));
+  QuantumModelInit(state.longMatchPosition, QuantumLongMatchSlots(state.windowBits));
+  QuantumModelInit(state.length, kQuantumLengthSymbols);
+}
+
+// Bits most significant first; past the last input byte it reads zeros and
+// counts them, so that running out can be told once the item is finished.
+class BitReader {
+ public:
+  BitReader(const uint8_t* input, uint32_t size) : cursor_(input), end_(input + size) { Refill(); }
+
+  // At least 56 bits are buffered afterwards.
+  void Refill() {
+    if (count_ >= 32) return;
+    if (end_ - cursor_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, cursor_, sizeof word);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      buffer_ |= word >> count_;
+      unsigned bytes = (63 - count_) >> 3;
+      cursor_ += bytes;
+      count_ += bytes * 8;
+      return;
+    }
+    while (count_ <= 56) {
+      uint64_t byte = 0;
+      if (cursor_ < end_) {
+        byte = *cursor_++;
+      } else {
+        padding_ += 8;
+      }
+      buffer_ |= byte << (56 - count_);
+      count_ += 8;
+    }
+  }
+
+  // 0 <= k <= 24, after a Refill.
+  uint32_t Take(unsigned k) {
+    if (k == 0) return 0;
+    auto bits = static_cast<uint32_t>(buffer_ >> (64 - k));
+    buffer_ <<= k;
+    count_ -= k;
+    return bits;
+  }
+
+  uint32_t ReadBits(unsigned k) {
+    Refill();
+    return Take(k);
+  }
+
+  bool Exhausted() const { return padding_ > count_; }
+
+ private:
+  const uint8_t* cursor_;
+  const uint8_t* end_;
+  uint64_t buffer_ = 0;
+  unsigned count_ = 0;
+  unsigned padding_ = 0;
+};
+
+// The arithmetic decoder of one data block.
+class ArithmeticDecoder {
+ public:
+  explicit ArithmeticDecoder(BitReader& bits) : bits_(bits) { code_ = bits_.Take(16); }
+
+  unsigned Decode(QuantumModel& model) {
+    bits_.Refill();
+    const uint32_t total = model.cumulative[0];
+    const uint32_t range = high_ - low_ + 1;
+    // The entry is the first whose successor's cumulative frequency is at
+    // most ((code - low + 1) * total - 1) / range; the comparison below
+    // states the same without the division. code lies within [low, high],
+    // so no product exceeds 32 bits, and entry symbolCount (0) ends the scan.
+    const uint32_t scaled = (code_ - low_ + 1) * total;
+    unsigned i = 0;
+    while (model.cumulative[i + 1] * range >= scaled) ++i;
+    high_ = (low_ + range * model.cumulative[i] / total - 1) & 0xFFFF;
+    low_ = (low_ + range * model.cumulative[i + 1] / total) & 0xFFFF;
+    Renormalise();
+    const unsigned symbol = model.symbol[i];
+    QuantumModelUpdate(model, i);
+    return symbol;
+  }
+
+ private:
+  // Shifts out the leading bits where low and high agree, then the bits of
+  // a pending underflow (low 01..., high 10...), each run in one step.
+  void Renormalise() {
+    unsigned same = std::countl_zero(static_cast<uint16_t>(low_ ^ high_));
+    if (same != 0) {
+      low_ = (low_ << same) & 0xFFFF;
+      high_ = ((high_ << same) | ((1u << same) - 1)) & 0xFFFF;
+      code_ = ((code_ << same) | bits_.Take(same)) & 0xFFFF;
+    }
+    unsigned underflow = std::countl_one(static_cast<uint32_t>(low_ & ~high_ & 0x7FFF) << 17);
+    if (underflow != 0) {
+      low_ = (low_ << underflow) & 0x7FFF;
+      high_ = 0x8000 | (((high_ << underflow) | ((1u << underflow) - 1)) & 0x7FFF);
+      code_ = (code_ & 0x8000) | (((code_ << underflow) | bits_.Take(underflow)) & 0x7FFF);
+    }
+  }
+
+  BitReader& bits_;
+  uint32_t low_ = 0;
+  uint32_t high_ = 0xFFFF;
+  uint32_t code_;
+};
+
+// Writes the block's bytes to the output; a match source reaches into the
+// output while it lies within this block and into the window before it. The
+// window receives the block's bytes when the block ends.
+class BlockOutput {
+ public:
+  BlockOutput(QuantumState& state, uint8_t* output, uint32_t size)
+      : state_(state), output_(output), size_(size) {}
+
+  uint32_t Remaining() const { return size_ - produced_; }
+
+  void Literal(uint8_t byte) { output_[produced_++] = byte; }
+
+  // length <= Remaining(), 1 <= distance <= window size.
+  void Match(uint32_t distance, uint32_t length) {
+    uint8_t* to = output_ + produced_;
+    if (distance > produced_) {
+      uint32_t fromWindow = distance - produced_;
+      if (fromWindow > length) fromWindow = length;
+      uint32_t at = (state_.position + produced_ - distance) & state_.windowMask;
+      for (uint32_t k = 0; k < fromWindow; ++k) {
+        *to++ = state_.window[at];
+        at = (at + 1) & state_.windowMask;
+      }
+      produced_ += fromWindow;
+      length -= fromWindow;
+      if (length == 0) return;
+    }
+    const uint8_t* from = to - distance;
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+    } else {
+      for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+    produced_ += length;
+  }
+
+  // Copies the block's last window-size bytes into the window.
+  void Commit() {
+    const uint32_t windowSize = state_.windowMask + 1;
+    const uint32_t kept = produced_ < windowSize ? produced_ : windowSize;
+    const uint8_t* from = output_ + produced_ - kept;
+    const uint32_t at = (state_.position + produced_ - kept) & state_.windowMask;
+    const uint32_t first = kept < windowSize - at ? kept : windowSize - at;
+    std::memcpy(state_.window + at, from, first);
+    std::memcpy(state_.window, from + first, kept - first);
+    state_.position += produced_;
+  }
+
+ private:
+  QuantumState& state_;
+  uint8_t* output_;
+  uint32_t size_;
+  uint32_t produced_ = 0;
+};
+
+bool DecodeBlock(QuantumState& state, const uint8_t* input, uint32_t inputSize, uint8_t* output,
+                 uint32_t outputSize) {
+  BitReader bits(input, inputSize);
+  ArithmeticDecoder coder(bits);
+  BlockOutput out(state, output, outputSize);
+  bool overrun = false;
+  while (out.Remaining() != 0 && !bits.Exhausted()) {
+    const unsigned selector = coder.Decode(state.selector);
+    if (selector < kQuantumSelectorMatch3) {
+      out.Literal(static_cast<uint8_t>(64 * selector + coder.Decode(state.literal[selector])));
+      continue;
+    }
+    uint32_t length;
+    unsigned slot;
+    if (selector == kQuantumSelectorMatch3) {
+      length = 3;
+      slot = coder.Decode(state.match3Position);
+    } else if (selector == kQuantumSelectorMatch4) {
+      length = 4;
+      slot = coder.Decode(state.match4Position);
+    } else {
+      const unsigned lengthSlot = coder.Decode(state.length);
+      length = kQuantumLengthSlotTable.base[lengthSlot] +
+               bits.ReadBits(kQuantumLengthSlotTable.extraBits[lengthSlot]) + kQuantumLongMatchMinimum;
+      slot = coder.Decode(state.longMatchPosition);
+    }
+    const uint32_t distance =
+        kQuantumPositionSlotTable.base[slot] + bits.ReadBits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
+    if (length > out.Remaining()) {
+      overrun = true;
+      break;
+    }
+    out.Match(distance, length);
+  }
+  out.Commit();
+  return !overrun && !bits.Exhausted();
+}
+
+}  // namespace
+
+DecoderResult QuantumCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
+                            CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
+                            const CabFileCallbacks*) {
+  const uint32_t windowBits = config != nullptr ? config->first : 0;
+  if (windowBits < kQuantumMinWindowBits || windowBits > kQuantumMaxWindowBits) return DECODER_BAD_WINDOW;
+  if (*maxBlockSize == 0 || *maxBlockSize > kMaxBlockSize) *maxBlockSize = kMaxBlockSize;
+  *minInputSize = *maxBlockSize + kInputReserve;
+  if (handle == nullptr) return DECODER_OK;
+
+  *handle = nullptr;
+  auto* h = static_cast<QuantumHandle*>(allocate(sizeof(QuantumHandle)));
+  if (h == nullptr) return DECODER_NO_MEMORY;
+  h->tag = 0;
+  h->allocate = allocate;
+  h->release = release;
+  h->maxBlockSize = *maxBlockSize;
+  h->processorWord = config->second;
+  QuantumState& state = h->state;
+  state.position = 0;
+  state.windowBits = windowBits;
+  state.windowMask = (uint32_t{1} << windowBits) - 1;
+  state.window = static_cast<uint8_t*>(allocate(state.windowMask + 1));
+  if (state.window == nullptr) {
+    release(h);
+    return DECODER_NO_MEMORY;
+  }
+  // A match reaching before the first byte decoded reads these zeros rather
+  // than whatever the memory held.
+  std::memset(state.window, 0, state.windowMask + 1);
+  InitModels(state);
+  h->tag = kQuantumTag;
+  *handle = h;
+  return DECODER_OK;
+}
+
+DecoderResult QuantumDecompress(DecoderHandle handle, const uint8_t* input, uint32_t inputSize,
+                                uint8_t* output, uint32_t* outputSize) {
+  QuantumHandle* h = HandleFrom(handle);
+  if (h == nullptr) return DECODER_BAD_HANDLE;
+  if (*outputSize > h->maxBlockSize) return DECODER_TOO_LARGE;
+  return DecodeBlock(h->state, input, inputSize, output, *outputSize) ? DECODER_OK : DECODER_DATA_ERROR;
+}
+
+DecoderResult QuantumReset(DecoderHandle handle) {
+  QuantumHandle* h = HandleFrom(handle);
+  if (h == nullptr) return DECODER_BAD_HANDLE;
+  h->state.position = 0;
+  InitModels(h->state);
+  return DECODER_OK;
+}
+
+DecoderResult QuantumDestroy(DecoderHandle handle) {
+  QuantumHandle* h = HandleFrom(handle);
+  if (h == nullptr) return DECODER_BAD_HANDLE;
+  h->release(h->state.window);
+  h->tag = 0;
+  h->release(h);
+  return DECODER_OK;
+}
+
+}  // namespace cab

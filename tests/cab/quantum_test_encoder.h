@@ -1,0 +1,59 @@
+// A Quantum encoder for tests: it codes the literals and matches it is told
+// to, with the decoder's own models, so that tests can build blocks that
+// reach a chosen corner of the decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cab/quantum_model.h"
+
+namespace cab::test {
+
+struct QuantumTestBlock {
+  std::vector<uint8_t> compressed;  // ends on its last bit, padded with 0..7 zero bits
+  std::vector<uint8_t> plain;       // what the block decodes to
+};
+
+class QuantumTestEncoder {
+ public:
+  explicit QuantumTestEncoder(uint32_t windowBits);
+
+  void Literal(uint8_t byte);
+  // length 3..259, distance 1..window size and at most the bytes coded
+  // since the last reset.
+  void Match(uint32_t length, uint32_t distance);
+  // A match item whose length is longer than the output it is meant for:
+  // coded like Match, but it adds nothing to the expected plain bytes.
+  void OverrunningMatch(uint32_t length, uint32_t distance);
+
+  // Ends the data block: flushes the coder; the models and the history go on.
+  QuantumTestBlock FinishBlock();
+  void Reset();
+
+ private:
+  void Encode(QuantumModel& model, unsigned symbol);
+  void EmitCodeBit(unsigned bit);
+  void Raw(uint32_t value, unsigned count);
+  void MatchItem(uint32_t length, uint32_t distance);
+
+  uint32_t windowBits_;
+  QuantumModel selector_, literal_[4], match3_, match4_, longMatch_, length_;
+  std::vector<uint8_t> history_;
+  size_t blockStart_ = 0;
+
+  // Coder state of the current block.
+  uint32_t low_ = 0, high_ = 0xFFFF;
+  unsigned pendingUnderflow_ = 0;
+  std::vector<uint8_t> codeBits_;  // the arithmetic code, one bit an entry
+  size_t shifts_ = 0;              // renormalising shifts the decoder will make
+  struct RawBits {
+    size_t codePosition;  // how many code bits the decoder has read before these
+    uint32_t value;
+    unsigned count;
+  };
+  std::vector<RawBits> raw_;
+};
+
+}  // namespace cab::test

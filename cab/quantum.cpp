@@ -1,5 +1,6 @@
 #include "cab/quantum.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -108,6 +109,18 @@ class BitReader {
   unsigned padding_ = 0;
 };
 
+// range * frequency / total, exactly, as a multiplication: with
+// m = ceil(2^40 / total) the error of (x * m) >> 40 stays below 1 / total
+// for every x = range * frequency (range <= 2^16, frequency <= total), and
+// x * m < 2^57. A model's total never exceeds the rescale limit when a
+// symbol is decoded with it.
+constexpr unsigned kReciprocalShift = 40;
+constexpr auto kTotalReciprocals = [] {
+  std::array<uint64_t, kQuantumRescaleLimit + 1> table{};
+  for (uint64_t t = 1; t < table.size(); ++t) table[t] = ((uint64_t{1} << kReciprocalShift) + t - 1) / t;
+  return table;
+}();
+
 // The arithmetic decoder of one data block.
 class ArithmeticDecoder {
  public:
@@ -115,20 +128,30 @@ class ArithmeticDecoder {
 
   unsigned Decode(QuantumModel& model) {
     bits_.Refill();
-    const uint32_t total = model.cumulative[0];
+    uint16_t* cum = model.cumulative;
+    const uint32_t total = cum[0];
+    const uint64_t reciprocal = kTotalReciprocals[total];
     const uint32_t range = high_ - low_ + 1;
     // The entry is the first whose successor's cumulative frequency is at
     // most ((code - low + 1) * total - 1) / range; the comparison below
     // states the same without the division. code lies within [low, high],
     // so no product exceeds 32 bits, and entry symbolCount (0) ends the scan.
+    // The entries passed gain their step on the way.
     const uint32_t scaled = (code_ - low_ + 1) * total;
     unsigned i = 0;
-    while (model.cumulative[i + 1] * range >= scaled) ++i;
-    high_ = (low_ + range * model.cumulative[i] / total - 1) & 0xFFFF;
-    low_ = (low_ + range * model.cumulative[i + 1] / total) & 0xFFFF;
+    uint32_t lower = cum[1];
+    while (lower * range >= scaled) {
+      cum[i] = static_cast<uint16_t>(cum[i] + kQuantumFrequencyStep);
+      ++i;
+      lower = cum[i + 1];
+    }
+    const uint32_t upper = cum[i];
+    cum[i] = static_cast<uint16_t>(upper + kQuantumFrequencyStep);
+    high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) & 0xFFFF;
+    low_ = (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
     Renormalise();
     const unsigned symbol = model.symbol[i];
-    QuantumModelUpdate(model, i);
+    if (cum[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
     return symbol;
   }
 
@@ -194,6 +217,7 @@ class BlockOutput {
 
   // Copies the block's last window-size bytes into the window.
   void Commit() {
+    if (produced_ == 0) return;
     const uint32_t windowSize = state_.windowMask + 1;
     const uint32_t kept = produced_ < windowSize ? produced_ : windowSize;
     const uint8_t* from = output_ + produced_ - kept;

@@ -61,7 +61,7 @@ class BitReader {
   BitReader(const uint8_t* input, uint32_t size) : cursor_(input), end_(input + size) { Refill(); }
 
   // At least 56 bits are buffered afterwards.
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (count_ >= 32) return;
     if (end_ - cursor_ >= 8) {
       uint64_t word;
@@ -86,7 +86,7 @@ class BitReader {
   }
 
   // 0 <= k <= 24, after a Refill.
-  uint32_t Take(unsigned k) {
+  [[gnu::always_inline]] uint32_t Take(unsigned k) {
     if (k == 0) return 0;
     auto bits = static_cast<uint32_t>(buffer_ >> (64 - k));
     buffer_ <<= k;
@@ -121,12 +121,32 @@ constexpr auto kTotalReciprocals = [] {
   return table;
 }();
 
+// Eight cumulative frequencies at a time (they stay below 2^15).
+using Lanes = int16_t __attribute__((vector_size(16)));
+constexpr unsigned kLaneCount = 8;
+constexpr unsigned kQuantumModelLanes = kQuantumLiteralSymbols;
+constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+[[gnu::always_inline]] inline Lanes LoadLanes(const uint16_t* from) {
+  Lanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+[[gnu::always_inline]] inline void StoreLanes(uint16_t* to, Lanes lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+// Lanes of -1 (true) and 0 summed, as a count.
+[[gnu::always_inline]] inline unsigned LaneSumNegated(Lanes lanes) {
+  int sum = 0;
+  for (unsigned k = 0; k < kLaneCount; ++k) sum -= lanes[k];
+  return static_cast<unsigned>(sum);
+}
+
 // The arithmetic decoder of one data block.
 class ArithmeticDecoder {
  public:
   explicit ArithmeticDecoder(BitReader& bits) : bits_(bits) { code_ = bits_.Take(16); }
 
-  unsigned Decode(QuantumModel& model) {
+  // Inlined into the item loop, so that the registers stay in registers.
+  [[gnu::always_inline]] unsigned Decode(QuantumModel& model) {
     bits_.Refill();
     uint16_t* cum = model.cumulative;
     const uint32_t total = cum[0];
@@ -155,10 +175,40 @@ class ArithmeticDecoder {
     return symbol;
   }
 
+  // The same for the literal and position models, whose scans would be
+  // long: the entry index is the number of entries after entry 0 whose
+  // cumulative frequency is above the target (the frequencies fall, and the
+  // entries past symbolCount hold 0), counted over all of them at once.
+  [[gnu::always_inline]] unsigned DecodeWide(QuantumModel& model) {
+    bits_.Refill();
+    uint16_t* cum = model.cumulative;
+    const uint32_t total = cum[0];
+    const uint64_t reciprocal = kTotalReciprocals[total];
+    const uint32_t range = high_ - low_ + 1;
+    const uint32_t target = ((code_ - low_ + 1) * total - 1) / range;
+    const Lanes targets = Lanes{} + static_cast<int16_t>(target);
+    Lanes counted{};
+    for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount) counted += LoadLanes(cum + 1 + k) > targets;
+    const unsigned i = LaneSumNegated(counted);
+    const uint32_t upper = cum[i];
+    const uint32_t lower = cum[i + 1];
+    const Lanes step = Lanes{} + static_cast<int16_t>(kQuantumFrequencyStep);
+    const Lanes last = Lanes{} + static_cast<int16_t>(i);
+    for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount) {
+      StoreLanes(cum + k, LoadLanes(cum + k) + (step & (kLaneIndex + static_cast<int16_t>(k) <= last)));
+    }
+    high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) & 0xFFFF;
+    low_ = (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
+    Renormalise();
+    const unsigned symbol = model.symbol[i];
+    if (cum[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
+    return symbol;
+  }
+
  private:
   // Shifts out the leading bits where low and high agree, then the bits of
   // a pending underflow (low 01..., high 10...), each run in one step.
-  void Renormalise() {
+  [[gnu::always_inline]] void Renormalise() {
     unsigned same = std::countl_zero(static_cast<uint16_t>(low_ ^ high_));
     if (same != 0) {
       low_ = (low_ << same) & 0xFFFF;
@@ -197,11 +247,12 @@ class BlockOutput {
     if (distance > produced_) {
       uint32_t fromWindow = distance - produced_;
       if (fromWindow > length) fromWindow = length;
-      uint32_t at = (state_.position + produced_ - distance) & state_.windowMask;
-      for (uint32_t k = 0; k < fromWindow; ++k) {
-        *to++ = state_.window[at];
-        at = (at + 1) & state_.windowMask;
-      }
+      const uint32_t at = (state_.position + produced_ - distance) & state_.windowMask;
+      const uint32_t beforeEnd = state_.windowMask + 1 - at;
+      const uint32_t first = fromWindow < beforeEnd ? fromWindow : beforeEnd;
+      std::memcpy(to, state_.window + at, first);
+      std::memcpy(to + first, state_.window, fromWindow - first);
+      to += fromWindow;
       produced_ += fromWindow;
       length -= fromWindow;
       if (length == 0) return;
@@ -244,22 +295,22 @@ bool DecodeBlock(QuantumState& state, const uint8_t* input, uint32_t inputSize, 
   while (out.Remaining() != 0 && !bits.Exhausted()) {
     const unsigned selector = coder.Decode(state.selector);
     if (selector < kQuantumSelectorMatch3) {
-      out.Literal(static_cast<uint8_t>(64 * selector + coder.Decode(state.literal[selector])));
+      out.Literal(static_cast<uint8_t>(64 * selector + coder.DecodeWide(state.literal[selector])));
       continue;
     }
     uint32_t length;
     unsigned slot;
     if (selector == kQuantumSelectorMatch3) {
       length = 3;
-      slot = coder.Decode(state.match3Position);
+      slot = coder.DecodeWide(state.match3Position);
     } else if (selector == kQuantumSelectorMatch4) {
       length = 4;
-      slot = coder.Decode(state.match4Position);
+      slot = coder.DecodeWide(state.match4Position);
     } else {
       const unsigned lengthSlot = coder.Decode(state.length);
       length = kQuantumLengthSlotTable.base[lengthSlot] +
                bits.ReadBits(kQuantumLengthSlotTable.extraBits[lengthSlot]) + kQuantumLongMatchMinimum;
-      slot = coder.Decode(state.longMatchPosition);
+      slot = coder.DecodeWide(state.longMatchPosition);
     }
     const uint32_t distance =
         kQuantumPositionSlotTable.base[slot] + bits.ReadBits(kQuantumPositionSlotTable.extraBits[slot]) + 1;

@@ -1,5 +1,7 @@
 #include "cab/quantum_model.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace cab {
@@ -7,6 +9,7 @@ namespace cab {
 void QuantumModelInit(QuantumModel& model, unsigned symbolCount) {
   model.symbolCount = static_cast<uint16_t>(symbolCount);
   model.reorderCountdown = kQuantumFirstReorderCountdown;
+  std::fill(std::begin(model.cumulative), std::end(model.cumulative), uint16_t{0});
   for (unsigned i = 0; i <= symbolCount; ++i) {
     model.cumulative[i] = static_cast<uint16_t>(symbolCount - i);
     model.symbol[i] = static_cast<uint8_t>(i);

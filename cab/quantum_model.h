@@ -77,7 +77,9 @@ constexpr unsigned QuantumLongMatchSlots(uint32_t windowBits) {
 struct QuantumModel {
   uint16_t symbolCount;
   uint16_t reorderCountdown;
-  uint16_t cumulative[kQuantumLiteralSymbols + 1];
+  // Room for every entry of the largest model and one more; entries past
+  // symbolCount hold 0.
+  uint16_t cumulative[kQuantumLiteralSymbols + 2];
   uint8_t symbol[kQuantumLiteralSymbols + 1];
 };
 

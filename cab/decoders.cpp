@@ -2,6 +2,7 @@
 
 #include "cab/lzx.h"
 #include "cab/mszip.h"
+#include "cab/quantum.h"
 
 namespace cab {
 namespace {
@@ -14,6 +15,7 @@ DecoderResult CreateMszip(uint32_t* maxBlockSize, const DecoderConfig*, CabAlloc
 
 constexpr MethodDecoder kMszip{CreateMszip, MszipDecompress, MszipReset, MszipDestroy, true};
 constexpr MethodDecoder kLzx{LzxCreate, LzxDecompress, LzxReset, LzxDestroy, false};
+constexpr MethodDecoder kQuantum{QuantumCreate, QuantumDecompress, QuantumReset, QuantumDestroy, false};
 
 }  // namespace
 
@@ -21,6 +23,8 @@ const MethodDecoder* DecoderForMethod(int method) {
   switch (method) {
     case kMethodMszip:
       return &kMszip;
+    case kMethodQuantum:
+      return &kQuantum;
     case kMethodLzx:
       return &kLzx;
     default:

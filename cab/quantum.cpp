@@ -85,10 +85,10 @@ class BitReader {
     }
   }
 
-  // 0 <= k <= 24, after a Refill.
+  // 0 <= k <= 32, after a Refill.
   [[gnu::always_inline]] uint32_t Take(unsigned k) {
-    if (k == 0) return 0;
-    auto bits = static_cast<uint32_t>(buffer_ >> (64 - k));
+    // Two shifts, so that k = 0 needs no test.
+    const auto bits = static_cast<uint32_t>((buffer_ >> 1) >> (63 - k));
     buffer_ <<= k;
     count_ -= k;
     return bits;
@@ -209,18 +209,16 @@ class ArithmeticDecoder {
   // Shifts out the leading bits where low and high agree, then the bits of
   // a pending underflow (low 01..., high 10...), each run in one step.
   [[gnu::always_inline]] void Renormalise() {
-    unsigned same = std::countl_zero(static_cast<uint16_t>(low_ ^ high_));
-    if (same != 0) {
-      low_ = (low_ << same) & 0xFFFF;
-      high_ = ((high_ << same) | ((1u << same) - 1)) & 0xFFFF;
-      code_ = ((code_ << same) | bits_.Take(same)) & 0xFFFF;
-    }
-    unsigned underflow = std::countl_one(static_cast<uint32_t>(low_ & ~high_ & 0x7FFF) << 17);
-    if (underflow != 0) {
-      low_ = (low_ << underflow) & 0x7FFF;
-      high_ = 0x8000 | (((high_ << underflow) | ((1u << underflow) - 1)) & 0x7FFF);
-      code_ = (code_ & 0x8000) | (((code_ << underflow) | bits_.Take(underflow)) & 0x7FFF);
-    }
+    // Both runs may be empty; the steps below then change nothing (after
+    // the first run, bit 15 of low is 0 and bit 15 of high is 1).
+    const unsigned same = std::countl_zero(static_cast<uint16_t>(low_ ^ high_));
+    low_ = (low_ << same) & 0xFFFF;
+    high_ = ((high_ << same) | ((1u << same) - 1)) & 0xFFFF;
+    code_ = ((code_ << same) | bits_.Take(same)) & 0xFFFF;
+    const unsigned underflow = std::countl_one(static_cast<uint32_t>(low_ & ~high_ & 0x7FFF) << 17);
+    low_ = (low_ << underflow) & 0x7FFF;
+    high_ = 0x8000 | (((high_ << underflow) | ((1u << underflow) - 1)) & 0x7FFF);
+    code_ = (code_ & 0x8000) | (((code_ << underflow) | bits_.Take(underflow)) & 0x7FFF);
   }
 
   BitReader& bits_;

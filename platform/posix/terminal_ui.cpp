@@ -136,8 +136,7 @@ void ModalSession::HandleKey(const Key& key) {
 
 TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScript> script,
                        LanguageSlot slot)
-    : in_(in),
-      out_(out),
+    : out_(out),
       script_(std::move(script)),
       slot_(slot),
       keys_(script_ ? -1 : fileno(in)),

@@ -47,7 +47,6 @@ class TerminalUi : public UserInterface {
   void RunTasks();
   void Draw(ModalSession& session);
 
-  std::FILE* in_;
   std::FILE* out_;
   std::unique_ptr<AnswerScript> script_;
   LanguageSlot slot_;

@@ -37,6 +37,9 @@ void DecodeCabinet(benchmark::State& state, const char* relativePath) {
   state.SetBytesProcessed(bytes);
 }
 
+BENCHMARK_CAPTURE(DecodeCabinet, MszipMixed31Mb, "generated/mszip-mixed-31mb.cab")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeCabinet, StoredSet, "cabextract/split-1.cab")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DecodeCabinet, QuantumMixed, "generated/quantum-mixed.cab")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeCabinet, QuantumSmallWindow, "generated/quantum-small-window.cab")
     ->Unit(benchmark::kMillisecond);

@@ -374,71 +374,112 @@ class Inflater {
     return Codes({pool, literalWidth}, {distancePool, distanceWidth});
   }
 
-  // Copies a match whose source lies in the previous block's bytes at the
-  // far end of the buffer, wrapping back to its start.
-  void CopyFromHistory(uint8_t*& out, uint32_t distance, uint32_t length) {
-    uint8_t* const end = s_.outputStart + kWindowSize;
-    const uint8_t* src = out - distance + kWindowSize;
-    while (length-- > 0) {
-      *out++ = *src++;
-      if (src == end) src = s_.outputStart;
-    }
-  }
-
-  // Copies a match inside this call's output, never writing past its end:
-  // bytes beyond it still hold the previous block, which later matches read.
-  static void CopyWithin(uint8_t* out, uint32_t distance, uint32_t length) {
-    const uint8_t* src = out - distance;
-    if (distance >= 8 && length >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) std::memcpy(out + i, src + i, 8);
-      if (i < length) std::memcpy(out + length - 8, src + length - 8, 8);
-    } else if (distance == 1) {
-      std::memset(out, *src, length);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) out[i] = src[i];
-    }
-  }
-
+  // The code loop keeps the bit reader and the output cursor in locals:
+  // stores through the output pointer could otherwise alias them.
   bool Codes(const Table& literal, const Table& distance) {
+    constexpr uint32_t kLongestMatch = 258;
+    const uint8_t* const input = s_.input;
+    const uint32_t inputLength = s_.inputLength;
+    uint32_t inputPos = s_.inputPos;
+    uint64_t bitBuffer = s_.bitBuffer;
+    uint32_t bitCount = s_.bitCount;
+    uint8_t* const outputStart = s_.outputStart;
     uint8_t* out = s_.outputCursor;
     uint32_t remaining = s_.outputRemaining;
-    bool ok = CodesLoop(literal, distance, out, remaining);
-    s_.outputCursor = out;
-    s_.outputRemaining = remaining;
-    return ok;
-  }
 
-  bool CodesLoop(const Table& literal, const Table& distance, uint8_t*& out, uint32_t& remaining) {
+    auto refill = [&] {
+      if (inputPos + 8 <= inputLength) {
+        bitBuffer |= Load64(input + inputPos) << bitCount;
+        inputPos += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        return;
+      }
+      while (bitCount <= 56) {
+        uint64_t byte = inputPos < inputLength ? input[inputPos] : 0;
+        bitBuffer |= byte << bitCount;
+        inputPos++;
+        bitCount += 8;
+      }
+    };
+    auto peek = [&](uint32_t n) { return static_cast<uint32_t>(bitBuffer & ((1ull << n) - 1)); };
+    auto drop = [&](uint32_t n) {
+      bitBuffer >>= n;
+      bitCount -= n;
+    };
+    auto decode = [&](const Table& table) -> const HuffEntry* {
+      const HuffEntry* e = table.root + peek(table.width);
+      while (e->op > kOpLiteral) {
+        if (e->op == kOpInvalid) return nullptr;
+        drop(e->bits);
+        e = table.root + e->value + peek(e->op - kOpLiteral);
+      }
+      drop(e->bits);
+      return e;
+    };
+    auto finish = [&](bool ok) {
+      s_.inputPos = inputPos;
+      s_.bitBuffer = bitBuffer;
+      s_.bitCount = bitCount;
+      s_.outputCursor = out;
+      s_.outputRemaining = remaining;
+      return ok;
+    };
+
     for (;;) {
       // Up to 15 + 5 bits of length and 15 + 13 bits of distance.
-      if (s_.bitCount < 48) Refill();
-      const HuffEntry* e = Decode(literal);
-      if (!e) return false;
+      if (bitCount < 48) refill();
+      const HuffEntry* e = decode(literal);
+      if (!e) return finish(false);
       if (e->op == kOpLiteral) {
         *out++ = static_cast<uint8_t>(e->value);
-        if (--remaining == 0) return true;
+        if (--remaining == 0) return finish(true);
+        // A second literal often fits in the bits at hand.
+        if (bitCount >= 15 && remaining > 1) {
+          e = literal.root + peek(literal.width);
+          if (e->op == kOpLiteral) {
+            drop(e->bits);
+            *out++ = static_cast<uint8_t>(e->value);
+            --remaining;
+          }
+        }
         continue;
       }
-      if (e->op == kOpEndOfBlock) return true;
-      uint32_t length = e->value + Peek(e->op);
-      Drop(e->op);
-      if (distance.width == 0) return false;
-      e = Decode(distance);
-      if (!e) return false;
-      uint32_t dist = e->value + Peek(e->op);
-      Drop(e->op);
-      bool cut = length >= remaining;
+      if (e->op == kOpEndOfBlock) return finish(true);
+      uint32_t length = e->value + peek(e->op);
+      drop(e->op);
+      if (distance.width == 0) return finish(false);
+      e = decode(distance);
+      if (!e) return finish(false);
+      uint32_t dist = e->value + peek(e->op);
+      drop(e->op);
+      bool cut = remaining <= kLongestMatch && length >= remaining;
       if (cut) length = remaining;
-      uint32_t written = static_cast<uint32_t>(out - s_.outputStart);
-      if (dist <= written) {
-        CopyWithin(out, dist, length);
+      remaining -= length;
+      if (dist <= static_cast<uint32_t>(out - outputStart)) {
+        // Never past the match's end: bytes beyond it still hold the
+        // previous block, which later matches read.
+        const uint8_t* src = out - dist;
+        if (dist >= 8 && length >= 8) {
+          uint32_t i = 0;
+          for (; i + 8 <= length; i += 8) std::memcpy(out + i, src + i, 8);
+          if (i < length) std::memcpy(out + length - 8, src + length - 8, 8);
+        } else if (dist == 1) {
+          std::memset(out, *src, length);
+        } else {
+          for (uint32_t i = 0; i < length; ++i) out[i] = src[i];
+        }
         out += length;
       } else {
-        CopyFromHistory(out, dist, length);
+        // The source lies in the previous block's bytes at the far end of
+        // the buffer and wraps back to its start.
+        uint8_t* const end = outputStart + kWindowSize;
+        const uint8_t* src = out - dist + kWindowSize;
+        while (length-- > 0) {
+          *out++ = *src++;
+          if (src == end) src = outputStart;
+        }
       }
-      remaining -= length;
-      if (cut) return true;
+      if (cut) return finish(true);
     }
   }
 

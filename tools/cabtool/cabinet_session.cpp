@@ -486,7 +486,7 @@ bool SanitizeMemberName(const std::string& stored, std::string& safe) {
     safe += p;
   }
   if (safe.empty()) {
-    safe = "_";
+    safe.assign(1, '_');
     removed = true;
   }
   return removed;

@@ -60,7 +60,8 @@ class BitReader {
  public:
   BitReader(const uint8_t* input, uint32_t size) : cursor_(input), end_(input + size) { Refill(); }
 
-  // At least 56 bits are buffered afterwards.
+  // At least 32 bits are buffered afterwards: enough for the renormalisation
+  // after one symbol, or for the extra bits of a slot.
   [[gnu::always_inline]] void Refill() {
     if (count_ >= 32) return;
     if (end_ - cursor_ >= 8) {
@@ -85,7 +86,7 @@ class BitReader {
     }
   }
 
-  // 0 <= k <= 32, after a Refill.
+  // k bits, at most as many as are buffered.
   [[gnu::always_inline]] uint32_t Take(unsigned k) {
     // Two shifts, so that k = 0 needs no test.
     const auto bits = static_cast<uint32_t>((buffer_ >> 1) >> (63 - k));

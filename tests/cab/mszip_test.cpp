@@ -47,6 +47,24 @@ class DeflateWriter {
   }
   void FixedDistance(int symbol) { Code(symbol, 5); }
 
+  // The header of a final dynamic block: HLIT, HDIST and HCLEN fields, then
+  // the code-length code lengths in their stream order.
+  void DynamicHeader(int hlit, int hdist, std::vector<int> codeLengthLengths) {
+    Bits(1, 1);
+    Bits(2, 2);
+    Bits(static_cast<uint32_t>(hlit), 5);
+    Bits(static_cast<uint32_t>(hdist), 5);
+    if (codeLengthLengths.empty()) {
+      Bits(0, 4);
+      return;
+    }
+    const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    size_t count = 19;
+    while (count > 4 && codeLengthLengths[order[count - 1]] == 0) --count;
+    Bits(static_cast<uint32_t>(count - 4), 4);
+    for (size_t i = 0; i < count; ++i) Bits(static_cast<uint32_t>(codeLengthLengths[order[i]]), 3);
+  }
+
  private:
   Bytes bytes_;
   int bit_ = 0;
@@ -202,22 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, MszipBadStreamTest,
     ::testing::Values(
         BadStream{"BlockType3", [](DeflateWriter& w) { w.Bits(7, 3); }},
-        BadStream{"Hlit30",
-                  [](DeflateWriter& w) {
-                    w.Bits(1, 1);
-                    w.Bits(2, 2);
-                    w.Bits(30, 5);
-                    w.Bits(0, 5);
-                    w.Bits(0, 4);
-                  }},
-        BadStream{"Hdist30",
-                  [](DeflateWriter& w) {
-                    w.Bits(1, 1);
-                    w.Bits(2, 2);
-                    w.Bits(0, 5);
-                    w.Bits(30, 5);
-                    w.Bits(0, 4);
-                  }},
+        BadStream{"Hlit30", [](DeflateWriter& w) { w.DynamicHeader(30, 0, {}); }},
+        BadStream{"Hdist30", [](DeflateWriter& w) { w.DynamicHeader(0, 30, {}); }},
         BadStream{"FixedLiteral286",
                   [](DeflateWriter& w) {
                     w.Bits(1, 1);
@@ -237,13 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Code-length code: symbols 2 and 18 with 1 bit each;
                     // literal/length code: symbols 0 and 256 with 2 bits,
                     // which leaves half of the code space unused.
-                    w.Bits(1, 1);
-                    w.Bits(2, 2);
-                    w.Bits(0, 5);   // 257 literal/length codes
-                    w.Bits(0, 5);   // 1 distance code
-                    w.Bits(14, 4);  // 18 code-length lengths
-                    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-                    for (int symbol : order) w.Bits(symbol == 2 || symbol == 18 ? 1 : 0, 3);
+                    std::vector<int> lengths(19, 0);
+                    lengths[2] = lengths[18] = 1;
+                    w.DynamicHeader(0, 0, lengths);  // 257 literal/length codes, 1 distance code
                     w.Code(0, 1);  // symbol 2: length 2 for literal 0
                     w.Code(1, 1);  // symbol 18: 138 zeros
                     w.Bits(127, 7);
@@ -256,14 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MszipTest, ASingleOneBitDistanceCodeDecodes) {
   DeflateWriter w;
-  w.Bits(1, 1);
-  w.Bits(2, 2);
-  w.Bits(0, 5);   // 257 literal/length codes
-  w.Bits(0, 5);   // 1 distance code
-  w.Bits(14, 4);  // 18 code-length lengths
   // Code-length code: 1 and 2 with 2 bits, 18 with 1 bit.
-  const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-  for (int symbol : order) w.Bits(symbol == 18 ? 1 : symbol == 1 || symbol == 2 ? 2 : 0, 3);
+  std::vector<int> lengths(19, 0);
+  lengths[1] = lengths[2] = 2;
+  lengths[18] = 1;
+  w.DynamicHeader(0, 0, lengths);  // 257 literal/length codes, 1 distance code
   // Canonical: 18 -> 0, 1 -> 10, 2 -> 11.
   // Literal/length: 'a' (97) and 256 with 1 bit: 97 zeros, 1, 158 zeros, 1.
   w.Code(0, 1);

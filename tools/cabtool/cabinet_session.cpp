@@ -178,15 +178,6 @@ int MethodOf(uint16_t folderIndex) {
   return folderIndex < types.size() ? types[folderIndex] & 0x0F : -1;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 void CopyInto(char* buffer, const std::string& text) {
   size_t n = std::min(text.size(), size_t{cab::kCabNameBufferSize - 1});
   std::memcpy(buffer, text.data(), n);
@@ -225,7 +216,7 @@ bool ResolveNextCabinet(uint16_t index, std::string& folder, std::string& name) 
   for (const auto& entry :
        std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
     std::string candidate = entry.path().filename().string();
-    if (EqualNoCase(candidate, name)) {
+    if (SameNameNoCase(candidate, name)) {
       name = candidate;
       break;
     }
@@ -449,6 +440,17 @@ const char* CabErrorText(int code) {
     default:
       return "unknown error";
   }
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] == '\\' ? '/' : a[i];
+    char y = b[i] == '\\' ? '/' : b[i];
+    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
+      return false;
+  }
+  return true;
 }
 
 bool SanitizeMemberName(const std::string& stored, std::string& safe) {

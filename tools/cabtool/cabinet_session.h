@@ -52,6 +52,10 @@ std::vector<int> FolderMethods(const std::string& path);
 // The text of a reader error code.
 const char* CabErrorText(int code);
 
+// True when two names differ at most in letter case and in the kind of
+// slash between their parts.
+bool SameNameNoCase(const std::string& a, const std::string& b);
+
 // A stored name made safe to write below a destination folder: backslashes
 // become slashes, and drive letters, leading slashes, "." and ".." segments
 // are removed. Returns true when anything had to be removed.

@@ -56,17 +56,6 @@ DosTime Decode(uint16_t date, uint16_t time) {
           time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : a[i];
-    char y = b[i] == '\\' ? '/' : b[i];
-    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
-      return false;
-  }
-  return true;
-}
-
 // Which members the command wants, and which of the named ones were met.
 class Selection {
  public:
@@ -76,7 +65,7 @@ class Selection {
     if (names_.empty()) return true;
     bool wanted = false;
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (EqualNoCase(names_[i], member)) {
+      if (cabtool::SameNameNoCase(names_[i], member)) {
         met_[i] = true;
         wanted = true;
       }

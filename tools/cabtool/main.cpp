@@ -1,5 +1,4 @@
 // cabtool: lists, tests and extracts cabinet files and cabinet sets.
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 """Turns the folders of cabinet files into seeds of the decoder harnesses.
 
 Each folder of the wanted method becomes one seed: a configuration byte and
-its data blocks as [u16 output size][u16 input size][bytes]. Blocks cut
+its first data blocks as [u16 output size][u16 input size][bytes]. Blocks cut
 across cabinets and folders of other methods are skipped.
   make_decoder_seeds.py METHOD OUT-DIR CABINET...
 """
@@ -51,7 +51,7 @@ def main():
                     continue
                 n = (type_word >> 8) & 0x1F
                 selector = (n - 10) % 12 if method == 2 else (n - 15) % 7 if method == 3 else 0
-                seed = bytes([selector]) + b"".join(blocks[:64])
+                seed = bytes([selector]) + b"".join(blocks[:4])
                 name = f"{os.path.basename(path)}-{index}"
                 with open(os.path.join(out_dir, name), "wb") as f:
                     f.write(seed)

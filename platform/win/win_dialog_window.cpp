@@ -97,8 +97,12 @@ void WinDialogWindow::PostMessage(unsigned message, uintptr_t first, intptr_t se
 }
 
 void WinDialogWindow::EndDialog(int result) {
+  // The modal loop of the user interface ends on this, and destroys the
+  // window once the current message has been handled.
+  result_ = result;
   open_.store(false, std::memory_order_release);
-  ::EndDialog(hwnd_, result);
+  ::ShowWindow(hwnd_, SW_HIDE);
+  PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
 }
 
 void WinDialogWindow::ShowWindow(bool visible) {

@@ -35,6 +35,8 @@ class WinDialogWindow : public Window {
   void PostCommand(int command) override;
   void PostMessage(unsigned message, uintptr_t first, intptr_t second) override;
   bool IsOpen() const override { return open_.load(std::memory_order_acquire); }
+  // The result EndDialog was given.
+  int result() const { return result_; }
 
   void EndDialog(int result) override;
   void ShowWindow(bool visible) override;
@@ -49,6 +51,7 @@ class WinDialogWindow : public Window {
 
   HWND hwnd_;
   std::atomic<bool> open_{true};
+  int result_ = -1;
 };
 
 // The window behind a core window of this layer, or nullptr.

@@ -83,12 +83,34 @@ INT_PTR CALLBACK WinUserInterface::DialogProc(HWND hwnd, UINT message, WPARAM wP
 }
 
 int WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
+  // A modal loop of our own: the system's dialog loop shows every dialog once
+  // its queue first runs empty, while a dialog whose template is not visible
+  // (the wait for the handheld) shows itself only when it decides to.
   DialogBinding binding{dialog, nullptr, running_};
-  INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog.TemplateId()),
-                                   HwndOf(owner), &WinUserInterface::DialogProc,
-                                   reinterpret_cast<LPARAM>(&binding));
-  if (binding.window) running_.pop_back();
-  return static_cast<int>(result);
+  HWND ownerWindow = HwndOf(owner);
+  HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog.TemplateId()),
+                                 ownerWindow, &WinUserInterface::DialogProc,
+                                 reinterpret_cast<LPARAM>(&binding));
+  if (!hwnd || !binding.window) return -1;
+  const bool disableOwner = ownerWindow && IsWindowEnabled(ownerWindow);
+  if (disableOwner) EnableWindow(ownerWindow, FALSE);
+  MSG msg;
+  while (binding.window->IsOpen()) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+      break;
+    }
+    if (got == -1) break;
+    if (!IsDialogMessageW(hwnd, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (disableOwner) EnableWindow(ownerWindow, TRUE);
+  running_.pop_back();
+  DestroyWindow(hwnd);
+  return binding.window->IsOpen() ? -1 : binding.window->result();
 }
 
 Window* WinUserInterface::ActiveWindow() {

@@ -15,6 +15,7 @@ namespace pellumbra {
 namespace {
 
 constexpr int kTemplate = 900;
+constexpr int kHiddenTemplate = 901;
 constexpr int kLine = 10, kCombo = 11, kBar = 12, kRadio = 13;
 constexpr int kStartCommand = 32772;
 constexpr unsigned kProgressMessage = 0x400 + 147;
@@ -108,7 +109,7 @@ TEST(WinDialogWindowTest, ControllerDrivesTheTemplateAndWaitsForItsWorker) {
 // Ends at once on Cancel; a timer that fires once ends it otherwise.
 class CloseDialog : public DialogController {
  public:
-  int TemplateId() const override { return kTemplate; }
+  int TemplateId() const override { return useTimer ? kHiddenTemplate : kTemplate; }
   void OnInit(Window& window) override {
     threadId = GetCurrentThreadId();
     if (useTimer) window.SetTimer(4, 30);
@@ -117,10 +118,12 @@ class CloseDialog : public DialogController {
     if (command == kIdCancel && notifyCode == kButtonClicked) window.EndDialog(kIdCancel);
   }
   void OnTimer(Window& window, int id) override {
+    visibleAtTimer = IsWindowVisible(HwndOf(&window));
     window.KillTimer(id);
     window.EndDialog(100 + id);
   }
   bool useTimer = false;
+  bool visibleAtTimer = true;
   std::atomic<DWORD> threadId{0};
 };
 
@@ -142,11 +145,12 @@ TEST(WinDialogWindowTest, CloseBoxAndEscapeAreTheCancelCommand) {
   }
 }
 
-TEST(WinDialogWindowTest, TimerReachesTheController) {
+TEST(WinDialogWindowTest, TimerReachesTheControllerOfADialogThatStaysHidden) {
   WinUserInterface ui;
   CloseDialog dialog;
   dialog.useTimer = true;
   EXPECT_EQ(ui.RunModal(dialog, nullptr), 104);
+  EXPECT_FALSE(dialog.visibleAtTimer);
 }
 
 }  // namespace

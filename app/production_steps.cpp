@@ -2,6 +2,7 @@
 
 #include "app/app_manager.h"
 #include "app/temporary_folder.h"
+#include "download/download_dialog.h"
 #include "ui/device_type_dialog.h"
 #include "ui/licence_dialog.h"
 #include "ui/model_dialog.h"
@@ -38,8 +39,8 @@ std::string ProductionSetupSteps::TemporaryFolder() {
 // Steps whose subsystems are not wired yet end the run where they stand.
 int ProductionSetupSteps::RunDownload(const std::string& url, const std::string& localPath,
                                       const std::string& deviceLabel) {
-  (void)url, (void)localPath, (void)deviceLabel;
-  return 2;
+  DownloadDialog dialog({texts_, platform_.http, platform_.files}, url, localPath, deviceLabel);
+  return dialog.RunModal(platform_.ui.ActiveWindow());
 }
 
 bool ProductionSetupSteps::RunAppManager(const std::string& instructionFile,

@@ -3,6 +3,7 @@
 
 #include "platform/device_link.h"
 #include "platform/file_system.h"
+#include "platform/http_client.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/system.h"
@@ -17,6 +18,7 @@ struct Platform {
   Registry& registry;
   FileSystem& files;
   DeviceLink& deviceLink;
+  HttpClient& http;
 };
 
 }  // namespace pellumbra

@@ -34,6 +34,10 @@ class FormatArg {
 // '%' is copied as it stands.
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args);
 
+// Letter case of ASCII letters only; other bytes compare and stay as they are.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperCase(std::string_view text);
+
 // Cuts text to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string TruncateText(std::string text, size_t maxBytes);
 

@@ -6,6 +6,7 @@
 
 #include "app/production_steps.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/registry_file.h"
@@ -26,9 +27,12 @@ int main() {
   PosixResources resources(system);
   RegistryFile registry(RegistryFile::DefaultPath());
   PosixFileSystem files;
+  // PELLUMBRA_CA_FILE: the only CA to trust, for a test server's certificate.
+  const char* caFile = std::getenv("PELLUMBRA_CA_FILE");
+  PosixHttpClient http(caFile ? caFile : "");
   TerminalUi ui(stdin, stdout, std::move(script), resources.slot());
   SimulatedDeviceLink deviceLink(ui, SimulationFolder());
-  Platform platform{ui, resources, system, registry, files, deviceLink};
+  Platform platform{ui, resources, system, registry, files, deviceLink, http};
   ProductionSetupSteps steps(platform);
   return static_cast<int>(RunSetup(steps));
 }

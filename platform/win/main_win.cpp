@@ -7,6 +7,7 @@
 #include "app/production_steps.h"
 #include "platform/win/win_device_link.h"
 #include "platform/win/win_file_system.h"
+#include "platform/win/win_http_client.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_resources.h"
 #include "platform/win/win_system.h"
@@ -25,9 +26,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     WinResources resources;
     WinRegistry registry;
     WinFileSystem files;
+    WinHttpClient http;
     WinUserInterface ui;
     WinDeviceLink deviceLink;
-    Platform platform{ui, resources, system, registry, files, deviceLink};
+    Platform platform{ui, resources, system, registry, files, deviceLink, http};
     ProductionSetupSteps steps(platform);
     outcome = static_cast<int>(RunSetup(steps));
   }

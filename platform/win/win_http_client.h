@@ -1,0 +1,17 @@
+// The HTTP client on WinInet: its own error numbers and, from its module's
+// message table, its own texts for them. https verifies the server's
+// certificate (WinInet's default for secure requests).
+#pragma once
+
+#include "platform/http_client.h"
+
+namespace pellumbra {
+
+class WinHttpClient : public HttpClient {
+ public:
+  bool CrackUrl(const std::string& url, UrlParts& parts, uint32_t& error) override;
+  std::unique_ptr<HttpSession> Open(const std::string& agent, uint32_t& error) override;
+  std::string ErrorText(uint32_t error) override;
+};
+
+}  // namespace pellumbra

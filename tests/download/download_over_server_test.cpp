@@ -249,6 +249,19 @@ TEST_F(DownloadOverServerTest, ShowsTheSourceAndTheDeviceLine) {
   EXPECT_EQ(window_.texts[kControlSource], "Downloading from " + url);
 }
 
+TEST_F(DownloadOverServerTest, ShowsAtMostTheFirst64KiBOfAPage) {
+  server_->Serve("/large.html", std::string(100000, 'a'), "text/html");
+  EXPECT_EQ(Download(server_->HttpUrl("/large.html")), 2);
+  EXPECT_EQ(ErrorBoxes(), Texts_{std::string(kPageTextLimit, 'a')});
+  EXPECT_FALSE(ReadFile(package_));
+}
+
+TEST_F(DownloadOverServerTest, ShowsAPageUpToItsFirstZeroByte) {
+  server_->Serve("/zero.html", std::string("<p>shown</p>\0hidden", 19), "text/html");
+  EXPECT_EQ(Download(server_->HttpUrl("/zero.html")), 2);
+  EXPECT_EQ(ErrorBoxes(), Texts_{"<p>shown</p>"});
+}
+
 // A client that has no text for any of its error numbers.
 class TextlessClient : public HttpClient {
  public:

@@ -131,9 +131,13 @@ intptr_t OnCabNotification(cab::CabNotificationKind kind, cab::CabNotification* 
       return StartFile(n);
     case cab::FileDone:
       return FinishFile(n);
-    case cab::NeedNextCabinet:
-      // The reader would retry a missing or wrong next cabinet without end.
-      return n->errorCode == cab::CAB_ERROR_NONE ? 0 : -1;
+    case cab::NeedNextCabinet: {
+      // The reader would retry a missing or wrong next cabinet without end;
+      // and a next cabinet is only ever taken from the cabinet's own folder.
+      std::string next = n->text1;
+      bool otherFolder = next.find_first_of("\\/:") != std::string::npos || next == "..";
+      return n->errorCode == cab::CAB_ERROR_NONE && !otherFolder ? 0 : -1;
+    }
     default:
       return 0;
   }

@@ -148,6 +148,31 @@ TEST_F(ExtractFilesTest, AFolderThatNeedsAMissingNextCabinetEndsTheCopy) {
   EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("first.cab", spec), nullptr, folder_));
 }
 
+TEST_F(ExtractFilesTest, ANextCabinetInAnotherFolderIsNotOpened) {
+  // The next cabinet exists, one folder up, and would continue the file.
+  Bytes data(100, 'd');
+  CabinetSpec second;
+  second.index = 1;
+  second.previousCabinet = "first.cab";
+  second.folders = {{0, {{Bytes(data.begin() + 50, data.end()), 100}}}};
+  second.files = {{"cut.bin", 100, 0, 0xFFFD}};
+  WriteCabinet("second.cab", second);
+  fs::create_directories(temp_.path() / "inner");
+  CabinetSpec first;
+  first.nextCabinet = "..\\second.cab";
+  first.folders = {{0, {{Bytes(data.begin(), data.begin() + 50), 0}}}};
+  first.files = {{"cut.bin", 100, 0, 0xFFFE}};
+  Bytes bytes = BuildCabinet(first);
+  std::string path = temp_.Path("inner/first.cab");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_FALSE(ExtractFiles(files_, path, nullptr, folder_));
+  // The same set continues when the next cabinet lies beside the first.
+  first.nextCabinet = "second.cab";
+  EXPECT_TRUE(ExtractFiles(files_, WriteCabinet("first.cab", first), nullptr, folder_));
+  EXPECT_EQ(Read(out_ / "cut.bin"), std::string(100, 'd'));
+}
+
 TEST_F(ExtractFilesTest, ACabinetPathWithoutFolderIsOpenedInTheCurrentFolder) {
   std::string cabinet = ModelCabinet();
   fs::path previous = fs::current_path();

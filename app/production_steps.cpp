@@ -2,6 +2,8 @@
 
 #include "app/app_manager.h"
 #include "app/temporary_folder.h"
+#include "catalogue/model_list_refresh.h"
+#include "catalogue/model_package_download.h"
 #include "download/download_dialog.h"
 #include "ui/device_type_dialog.h"
 #include "ui/licence_dialog.h"
@@ -53,7 +55,10 @@ void ProductionSetupSteps::ShowUnsupported() {
   texts_.ShowMessage(kStrUnsupportedDevice, kStrProductName, kWarningFlags, nullptr);
 }
 
-void ProductionSetupSteps::RefreshModelList(ModelList& models) { (void)models; }
+void ProductionSetupSteps::RefreshModelList(ModelList& models) {
+  ModelPackageDownload source({texts_, platform_.http, platform_.files});
+  pellumbra::RefreshModelList(models, platform_.files, texts_, source);
+}
 
 int ProductionSetupSteps::RunModelDialog(ModelList& models, int& selectedIndex) {
   ModelDialog dialog(models, texts_);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the package tree that the local download server serves.
 
-    make-package-tree.py STRINGS_TSV OUT_FOLDER
+    make-package-tree.py STRINGS_TSV OUT_FOLDER [BASE]
 
 Every package URL of the string table (rows 80 to 100, in every language)
 becomes a real cabinet at its path below OUT_FOLDER, with the letter case of
@@ -9,6 +9,10 @@ the path as the table gives it. Each cabinet holds the player program and a
 read-me that names the package, so what reached the handheld tells which
 package was installed. Cabinets are made with gcab (MSZIP); the tree is
 rebuilt only when the table changes.
+
+With BASE (the server's scheme and host), the tree also gets the model
+package, /Localized/QK_InstallMediaKit.cab, whose information file lists
+Smartphone models with their package URLs below BASE.
 """
 import os
 import random
@@ -42,6 +46,46 @@ def package_files(path):
     return [("Pellumbra.exe", program), ("ReadMe.txt", readme)]
 
 
+MODEL_PACKAGE = "/Localized/QK_InstallMediaKit.cab"
+MODEL_INFO = "QK Install1.INF"
+MODEL_SECTION = "Windows Mobile Pellumbra Setup Models"
+
+# Section tag, then (display name, package path) rows.
+MODEL_SECTIONS = [
+    (" LANGID 9 SUBLANGID 1", [
+        ("Audiovox SMT 5600 (Cingular, T-Mobile)", "/webinstall/SP/PellumbraSP.CAB"),
+        ("Samsung SCH-i600 (Verizon Wireless)", "/webinstall/SP/PellumbraSPVZW.CAB"),
+        ("Samsung SPH-i600 (Sprint PCS)", "/webinstall/SP/PellumbraSPSprintSamsung.CAB"),
+        ("Motorola MPx220 (any carrier)", "/webinstall/SP/PellumbraSPMPx220.CAB"),
+        ("Motorola Q (Verizon Wireless)", "/webinstall/SP/VantrelMotoQ.cab"),
+    ]),
+    (" LANGID 7", [
+        ("Audiovox SMT 5600 (alle Anbieter)", "/webinstall/SP/PellumbraSP.CAB"),
+        ("Motorola MPx220 (alle Anbieter)", "/webinstall/SP/PellumbraSPMPx220.CAB"),
+        ("Andere Telefone", "/webinstall/SP/PellumbraSP.CAB"),
+    ]),
+    (" LANGID 12", [
+        ("Audiovox SMT 5600 (toute carte SIM)", "/webinstall/SP/PellumbraSP.CAB"),
+        ("Motorola MPx220 (toute carte SIM)", "/webinstall/SP/PellumbraSPMPx220.CAB"),
+        ("Autres mobiles", "/webinstall/SP/PellumbraSP.CAB"),
+    ]),
+    ("", [
+        ("Audiovox SMT 5600", "/webinstall/SP/PellumbraSP.CAB"),
+        ("Motorola MPx220", "/webinstall/SP/PellumbraSPMPx220.CAB"),
+        ("Other Smartphones", "/webinstall/SP/PellumbraSP.CAB"),
+    ]),
+]
+
+
+def model_info(base):
+    """The model information file: CR LF lines of ASCII text (the same on any code page)."""
+    lines = []
+    for tag, rows in MODEL_SECTIONS:
+        lines.append(f"[{MODEL_SECTION}{tag}]")
+        lines += [f"{name}={base}{path}" for name, path in rows]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
 def build_cabinet(target, files):
     os.makedirs(os.path.dirname(target), exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
@@ -56,17 +100,22 @@ def build_cabinet(target, files):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     strings_tsv, out = sys.argv[1], sys.argv[2]
+    base = sys.argv[3].rstrip("/") if len(sys.argv) == 4 else None
     stamp = os.path.join(out, ".built")
     if os.path.exists(stamp) and os.path.getmtime(stamp) >= max(
             os.path.getmtime(strings_tsv), os.path.getmtime(__file__)):
-        return
+        with open(stamp) as mark:
+            if mark.read() == (base or ""):
+                return
     for path in package_paths(strings_tsv):
         build_cabinet(os.path.join(out, path.lstrip("/")), package_files(path))
+    if base:
+        build_cabinet(os.path.join(out, MODEL_PACKAGE.lstrip("/")), [(MODEL_INFO, model_info(base))])
     with open(stamp, "w") as mark:
-        mark.write("")
+        mark.write(base or "")
 
 
 if __name__ == "__main__":

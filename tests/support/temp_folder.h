@@ -14,8 +14,10 @@ class TempFolder {
  public:
   TempFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int made = 0;  // several folders may live in one test
     std::string name = std::string(test ? test->test_suite_name() : "test") + "-" +
-                       (test ? test->name() : "") + "-" + std::to_string(::getpid());
+                       (test ? test->name() : "") + "-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(++made);
     for (char& c : name)
       if (c == '/') c = '_';
     path_ = std::filesystem::temp_directory_path() / ("pellumbra-" + name);

@@ -1,28 +1,89 @@
 #!/usr/bin/env bash
-# A complete setup run on this machine: builds the program, sets up a
-# simulated PC and handheld, and runs the setup on the terminal.
+# A complete setup run on this machine: builds the program, starts the local
+# download server on the package tree, plugs a simulated handheld into the
+# simulated PC, registers the stand-in App Manager and runs the setup on the
+# terminal, from the licence to the files installed on the handheld.
+#
+#   tools/run-demo.sh [PROFILE]         you answer the questions
+#   tools/run-demo.sh --auto [PROFILE]  a scripted user accepts and answers
+#   tools/run-demo.sh --profiles        lists the ready handheld profiles
+#
+# PROFILE is a name from tools/handheld/profiles (default wm5-pocket-pc, a
+# Windows Mobile 5 Pocket PC) or the path of a profile file of your own. The
+# handheld is plugged in 8 seconds after the start, as a user would once
+# asked to (PELLUMBRA_DEMO_PLUG_DELAY changes that).
+# PELLUMBRA_ANSWERS=FILE replaces the person by a script of answers;
+# PELLUMBRA_DEMO_RATE sets the server's bytes a second (0: full speed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+PROFILES=tools/handheld/profiles
+
+auto=0
+case "${1:-}" in
+  --profiles) for p in "$PROFILES"/*.txt; do
+                printf '%-22s %s\n' "$(basename "$p" .txt)" "$(sed -n '1s/^# //p' "$p")"
+              done
+              exit 0 ;;
+  --auto) auto=1; shift ;;
+esac
+PROFILE="${1:-${DEMO_HANDHELD:-wm5-pocket-pc}}"
+[[ -f "$PROFILE" ]] || PROFILE="$PROFILES/$PROFILE.txt"
+[[ -f "$PROFILE" ]] || { echo "no such profile: ${1:-}; see tools/run-demo.sh --profiles" >&2; exit 2; }
+
 tools/install-packages.sh build demo
+PORT="${PELLUMBRA_TEST_PORT:-47180}"
+BUILD=build/release
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPELLUMBRA_DOWNLOAD_BASE="http://127.0.0.1:$PORT" -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target pellumbra-setup pellumbra-appmanager handheld \
+  pellumbra-download-server pellumbra_package_tree >/dev/null
 
-BASE="http://127.0.0.1:47180"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
+# A fresh simulated PC for every run: its registry, its temporary folder and
+# the handheld's installed files.
+export PELLUMBRA_SIMULATION="$PWD/build/demo-pc"
+rm -rf "$PELLUMBRA_SIMULATION"
+export TMPDIR="$PELLUMBRA_SIMULATION/temp"
+mkdir -p "$TMPDIR"
+log="$PELLUMBRA_SIMULATION/server.log"
 
-export PELLUMBRA_SIMULATION="${PELLUMBRA_SIMULATION:-$PWD/build/demo-pc}"
-mkdir -p "$PELLUMBRA_SIMULATION"
+"$BUILD/tools/download-server/pellumbra-download-server" --root "$BUILD/package-tree" \
+  --port "$PORT" --rate "${PELLUMBRA_DEMO_RATE:-262144}" >"$log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
+until grep -q '^serving' "$log"; do
+  kill -0 "$server" 2>/dev/null || { cat "$log" >&2; exit 1; }
+  sleep 0.1
+done
 
-# The handheld is plugged in a while after the start, as a user would once
-# asked to; DEMO_HANDHELD names another profile in tools/handheld/profiles.
-handheld=build/release/tools/handheld/handheld
-"$handheld" unplug >/dev/null
-( sleep 8; "$handheld" plug "tools/handheld/profiles/${DEMO_HANDHELD:-wm5-pocket-pc}.txt" >/dev/null ) &
+"$BUILD/tools/appmanager/pellumbra-appmanager" --register
+handheld="$BUILD/tools/handheld/handheld"
+( sleep "${PELLUMBRA_DEMO_PLUG_DELAY:-8}"; "$handheld" plug "$PROFILE" >/dev/null ) &
 plugger=$!
+trap 'kill "$server" "$plugger" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
+
+# The scripted user's answers, in the order the profile's run asks.
+if ((auto)) && [[ -z "${PELLUMBRA_ANSWERS:-}" ]]; then
+  export PELLUMBRA_ANSWERS="$PELLUMBRA_SIMULATION/answers.txt"
+  {
+    echo "dialog 136 press 1"                         # licence: I Accept
+    echo "dialog 102 wait"                            # the handheld connects
+    case "$(basename "$PROFILE" .txt)" in
+      smartphone-2003) echo "dialog 105 select 1004 0 press 1" ;;   # the first model
+      unknown-type) echo "dialog 107 click 1002 click 1007 press 1" ;;  # Pocket PC, ARM
+      mips-pocket-pc-2000) echo "box ok" ;;           # not supported
+    esac
+    echo "dialog 106 wait"                            # the download
+  } >"$PELLUMBRA_ANSWERS"
+fi
 
 set +e
-build/release/platform/pellumbra-setup
+"$BUILD/platform/pellumbra-setup"
 code=$?
 set -e
-kill "$plugger" 2>/dev/null || true
+echo
 echo "setup ended with exit code $((code > 127 ? code - 256 : code))"
+echo "the download server was asked for:"
+sed -n 's/^GET /  /p' "$log"
+echo "files on the handheld:"
+find "$PELLUMBRA_SIMULATION/handheld-files" -type f -printf '  %P (%s bytes)\n' 2>/dev/null | sort
+"$handheld" unplug >/dev/null

@@ -1,0 +1,312 @@
+// Whole setup runs over a table: a handheld profile and the user's scripted
+// answers in, the exit code, the package fetched, the instruction file and
+// the files on the handheld out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "app/app_manager.h"
+#include "app/setup_flow.h"
+#include "download_server.h"
+#include "platform/posix/registry_file.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+namespace pellumbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildResult;
+using testing::RunChild;
+
+constexpr auto kRunLimit = std::chrono::seconds(120);
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the run finds on the simulated PC beyond a plugged-in handheld and a
+// registered App Manager.
+enum class Setting {
+  Ready,
+  NoAppManager,            // App Paths has no CEAPPMGR.EXE entry
+  MissingAppManager,       // the entry names a file that does not exist
+  InstructionFileBlocked,  // a folder stands where the instruction file goes
+  TemporaryFolderTooLong,  // the temporary folder does not fit the path buffer
+  SlowServer,              // the package trickles in, so a cancel comes in time
+  DamagedPackage,          // the server sends a package that is not a cabinet
+};
+
+struct SetupRun {
+  const char* name;
+  const char* profile;  // plugged in before the start; nullptr: no handheld
+  std::vector<std::string> answers;
+  int exitCode;
+  std::vector<std::string> fetched;  // paths asked of the server, in order
+  bool instructionFile;              // the hand-off wrote its file
+  const char* installed;             // the package now on the handheld; nullptr: none
+  Setting setting = Setting::Ready;
+  const char* language = "en_US.UTF-8";
+  const char* shows = nullptr;  // a text the run shows, such as a message box's
+};
+
+std::ostream& operator<<(std::ostream& out, const SetupRun& run) { return out << run.name; }
+
+class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new testing::TempFolder();
+    fs::copy(PELLUMBRA_PACKAGE_TREE, tree_->path(), fs::copy_options::recursive);
+    server_ = new DownloadServer(tree_->path());
+    ASSERT_TRUE(server_->Start(PELLUMBRA_E2E_PORT))
+        << "port " << PELLUMBRA_E2E_PORT << " of the download base is taken";
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete tree_;
+  }
+
+  void SetUp() override {
+    simulation_ = pc_.Path("pc");
+    temp_ = pc_.Path("temp");
+    fs::create_directories(simulation_);
+    fs::create_directories(temp_);
+    fs::create_directories(pc_.Path("work"));
+    server_->ClearRequests();
+    server_->SetRate(0);
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    return {{"PELLUMBRA_SIMULATION", simulation_}, {"TMPDIR", temp_},
+            {"PELLUMBRA_ANSWERS", pc_.Path("answers.txt")}, {"LANG", language_},
+            {"LC_ALL", language_}, {"LC_MESSAGES", language_}};
+  }
+
+  void Tool(const std::string& program, const std::vector<std::string>& args) {
+    const ChildResult result =
+        RunChild(program, args, Environment(), pc_.Path("work"), std::chrono::seconds(30));
+    ASSERT_EQ(result.exitCode, 0) << program << ": " << result.output;
+  }
+
+  // Damages a served package for one run; the original is put back after it.
+  void DamagePackage(const std::string& path) {
+    const fs::path file = tree_->path() / path.substr(1);
+    damaged_ = {file, ReadFile(file)};
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a cabinet at all";
+  }
+  void TearDown() override {
+    if (damaged_) std::ofstream(damaged_->first, std::ios::binary) << damaged_->second;
+  }
+
+  void Arrange(const SetupRun& run) {
+    Tool(PELLUMBRA_APPMANAGER_PROGRAM, {"--register"});
+    if (run.profile) {
+      Tool(PELLUMBRA_HANDHELD_PROGRAM,
+           {"plug", std::string(PELLUMBRA_HANDHELD_PROFILES) + "/" + run.profile + ".txt"});
+    }
+    {
+      std::ofstream answers(pc_.Path("answers.txt"));
+      for (const std::string& line : run.answers) answers << line << "\n";
+    }
+    RegistryFile registry(simulation_ + "/registry.txt");
+    switch (run.setting) {
+      case Setting::Ready:
+        break;
+      case Setting::NoAppManager:
+        registry.DeleteKey(RegistryHive::LocalMachine, kAppManagerKey);
+        ASSERT_TRUE(registry.Save());
+        break;
+      case Setting::MissingAppManager:
+        registry.SetString(RegistryHive::LocalMachine, kAppManagerKey, "",
+                           pc_.Path("no such folder/CEAPPMGR.EXE"));
+        ASSERT_TRUE(registry.Save());
+        break;
+      case Setting::InstructionFileBlocked:
+        fs::create_directories(fs::path(temp_) / kInstructionFileName);
+        break;
+      case Setting::TemporaryFolderTooLong:
+        temp_ = pc_.Path(std::string(260, 't'));
+        break;
+      case Setting::SlowServer:
+        server_->SetRate(64 * 1024);
+        break;
+      case Setting::DamagedPackage:
+        DamagePackage(run.fetched.back());
+        break;
+    }
+  }
+
+  // Where the run leaves the package and the instruction file.
+  fs::path DownloadFolder(const SetupRun& run) const {
+    return run.setting == Setting::TemporaryFolderTooLong ? pc_.Path("work") : temp_;
+  }
+
+  // The handheld's files, by name, with their bytes.
+  std::map<std::string, std::string> HandheldFiles() const {
+    std::map<std::string, std::string> files;
+    const fs::path folder = fs::path(simulation_) / "handheld-files";
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), folder).generic_string()] = ReadFile(entry.path());
+    return files;
+  }
+
+  testing::TempFolder pc_;
+  std::string simulation_;
+  std::string temp_;
+  std::string language_ = "en_US.UTF-8";
+  std::optional<std::pair<fs::path, std::string>> damaged_;
+  static inline testing::TempFolder* tree_ = nullptr;
+  static inline DownloadServer* server_ = nullptr;
+};
+
+TEST_P(SetupRunTest, EndsAsTheUserAndTheHandheldDecide) {
+  const SetupRun& run = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Arrange(run));
+  language_ = run.language;
+  const ChildResult result =
+      RunChild(PELLUMBRA_SETUP_PROGRAM, {}, Environment(), pc_.Path("work"), kRunLimit);
+  SCOPED_TRACE("output of the run:\n" + result.output);
+  ASSERT_FALSE(result.timedOut);
+
+  EXPECT_EQ(result.exitCode, run.exitCode);
+  if (run.shows) {
+    EXPECT_NE(result.output.find(run.shows), std::string::npos) << run.shows;
+  }
+  EXPECT_EQ(server_->Requests(), run.fetched);
+
+  const fs::path downloads = DownloadFolder(run);
+  const fs::path instructionFile = downloads / kInstructionFileName;
+  if (run.instructionFile) {
+    EXPECT_EQ(ReadFile(instructionFile), AppManagerInstructions(kPackageFileName));
+    // The package stays beside it, as the server sent it.
+    EXPECT_TRUE(ReadFile(downloads / kPackageFileName) ==
+                ReadFile(tree_->path() / run.fetched.back().substr(1)))
+        << "the package in the temporary folder is not what the server sent";
+  } else {
+    EXPECT_FALSE(fs::is_regular_file(instructionFile));
+  }
+
+  const auto files = HandheldFiles();
+  if (run.installed) {
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("Pellumbra.exe").size(), 1024u * 1024u);
+    EXPECT_NE(files.at("ReadMe.txt").find(std::string("Served as: ") + run.installed + "\r\n"),
+              std::string::npos)
+        << files.at("ReadMe.txt");
+  } else {
+    EXPECT_TRUE(files.empty());
+  }
+}
+
+// Answers of the scripted user.
+const std::string kAccept = "dialog 136 press 1";
+const std::string kAwaitHandheld = "dialog 102 wait";
+const std::string kAwaitDownload = "dialog 106 wait";
+const std::string kOk = "box ok";
+std::string Model(int row) { return "dialog 105 select 1004 " + std::to_string(row) + " press 1"; }
+const std::string kPocketPcArm = "dialog 107 click 1002 click 1007 press 1";
+const std::string kPocketPcMips = "dialog 107 click 1002 click 1008 press 1";
+const std::string kSmartphone = "dialog 107 click 1003 press 1";
+
+// Package paths as the package table gives them.
+constexpr const char* kPpc = "/webinstall/PocketPC/Pellumbra_PPC.CAB";
+constexpr const char* kPpcGerman = "/webinstall/PocketPC/Pellumbra_PPC_GRE.CAB";
+constexpr const char* kTreo = "/webinstall/PocketPC/PellumbraTreoPocketPC.cab";
+constexpr const char* kWm5Ppc = "/webinstall/PocketPC/Pellumbra_PPC_WM5.CAB";
+constexpr const char* kWm5PpcFrench = "/webinstall/PocketPC/Pellumbra_PPC_WM5_FRE.CAB";
+constexpr const char* kWm5Sp = "/webinstall/SP/PBSmartphone_WM5.CAB";
+constexpr const char* kSp = "/webinstall/SP/PellumbraSP.CAB";
+constexpr const char* kSpVerizon = "/webinstall/SP/PellumbraSPVZW.CAB";
+constexpr const char* kSpSprint = "/webinstall/SP/PellumbraSPSprintSamsung.CAB";
+constexpr const char* kSpMpx220 = "/webinstall/SP/PellumbraSPMPx220.CAB";
+
+const std::vector<std::string> kInstallRun = {kAccept, kAwaitHandheld, kAwaitDownload};
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+const std::vector<std::string> kAsked = {kAccept, kAwaitHandheld};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SetupRunTest,
+    ::testing::Values(
+        // Each ready handheld, answered so that it gets its package.
+        SetupRun{"Wm5PocketPc", "wm5-pocket-pc", kInstallRun, 0, {kWm5Ppc}, true, kWm5Ppc},
+        SetupRun{"PocketPc2003", "pocket-pc-2003-arm", kInstallRun, 0, {kPpc}, true, kPpc},
+        SetupRun{"TreoPocketPc2003", "treo-pocket-pc-2003", kInstallRun, 0, {kTreo}, true, kTreo},
+        SetupRun{"Wm5Smartphone", "wm5-smartphone", kInstallRun, 0, {kWm5Sp}, true, kWm5Sp},
+        SetupRun{"Smartphone2003FirstModel", "smartphone-2003",
+                 Then(kAsked, {Model(0), kAwaitDownload}), 0, {kSp}, true, kSp},
+        SetupRun{"Smartphone2003Verizon", "smartphone-2003",
+                 Then(kAsked, {Model(1), kAwaitDownload}), 0, {kSpVerizon}, true, kSpVerizon},
+        SetupRun{"Smartphone2003Sprint", "smartphone-2003",
+                 Then(kAsked, {Model(2), kAwaitDownload}), 0, {kSpSprint}, true, kSpSprint},
+        SetupRun{"Smartphone2003Mpx220", "smartphone-2003",
+                 Then(kAsked, {Model(3), kAwaitDownload}), 0, {kSpMpx220}, true, kSpMpx220},
+        SetupRun{"Smartphone2003OtherPhone", "smartphone-2003",
+                 Then(kAsked, {Model(4), kAwaitDownload}), 0, {kSp}, true, kSp},
+        SetupRun{"UnknownTypeNamedPocketPcArm", "unknown-type",
+                 Then(kAsked, {kPocketPcArm, kAwaitDownload}), 0, {kPpc}, true, kPpc},
+        SetupRun{"UnknownTypeNamedSmartphone", "unknown-type",
+                 Then(kAsked, {kSmartphone, Model(2), kAwaitDownload}), 0, {kSpSprint}, true,
+                 kSpSprint},
+        SetupRun{"GermanPocketPc2003", "pocket-pc-2003-arm", kInstallRun, 0, {kPpcGerman}, true,
+                 kPpcGerman, Setting::Ready, "de_DE.UTF-8"},
+        SetupRun{"FrenchWm5PocketPc", "wm5-pocket-pc", kInstallRun, 0, {kWm5PpcFrench}, true,
+                 kWm5PpcFrench, Setting::Ready, "fr_FR.UTF-8"},
+
+        // The user stops the run.
+        SetupRun{"LicenceDeclined", "wm5-pocket-pc", {"dialog 136 press 2"}, -1, {}, false,
+                 nullptr},
+        SetupRun{"LicenceEscaped", "wm5-pocket-pc", {"dialog 136 esc"}, -1, {}, false, nullptr},
+        SetupRun{"WaitForTheHandheldCancelled", nullptr, {kAccept, "dialog 102 press 2"}, 0, {},
+                 false, nullptr},
+        SetupRun{"ModelQuestionCancelled", "smartphone-2003", Then(kAsked, {"dialog 105 esc"}),
+                 -1, {}, false, nullptr},
+        SetupRun{"NoModelChosen", "smartphone-2003", Then(kAsked, {Model(-1)}), -1, {}, false,
+                 nullptr},
+        SetupRun{"DeviceTypeQuestionCancelled", "unknown-type", Then(kAsked, {"dialog 107 esc"}),
+                 -1, {}, false, nullptr},
+        SetupRun{"DownloadCancelled", "wm5-pocket-pc",
+                 Then(kAsked, {"dialog 106 after 1 press 2", "box yes"}), -1, {kWm5Ppc}, false,
+                 nullptr, Setting::SlowServer},
+
+        // Handhelds that get no package.
+        SetupRun{"MipsPocketPcRefused", "mips-pocket-pc-2000", Then(kAsked, {kOk}), -1, {},
+                 false, nullptr, Setting::Ready, "en_US.UTF-8",
+                 "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer"},
+        SetupRun{"UnknownTypeNamedMipsRefused", "unknown-type",
+                 Then(kAsked, {kPocketPcMips, kOk}), -1, {}, false, nullptr, Setting::Ready,
+                 "en_US.UTF-8", "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer"},
+        // Row 97 has no German text: the question comes back until it is cancelled.
+        SetupRun{"GermanTreoAskedUntilCancelled", "treo-pocket-pc-2003",
+                 Then(kAsked, {kPocketPcArm, kPocketPcArm, "dialog 107 esc"}), -1, {}, false,
+                 nullptr, Setting::Ready, "de_DE.UTF-8"},
+
+        // The hand-off fails: its message is shown and the run ends with -1.
+        SetupRun{"AppManagerNotRegistered", "wm5-pocket-pc", Then(kInstallRun, {kOk}), -1,
+                 {kWm5Ppc}, false, nullptr, Setting::NoAppManager, "en_US.UTF-8",
+                 "Cannot find CE Application Manager path in registry."},
+        SetupRun{"AppManagerMissing", "wm5-pocket-pc", Then(kInstallRun, {kOk}), -1, {kWm5Ppc},
+                 true, nullptr, Setting::MissingAppManager, "en_US.UTF-8",
+                 "CEAPPMGR.EXE'. Error 2. "},
+        SetupRun{"InstructionFileNotCreatable", "wm5-pocket-pc", Then(kInstallRun, {kOk}), -1,
+                 {kWm5Ppc}, false, nullptr, Setting::InstructionFileBlocked, "en_US.UTF-8",
+                 "Pellumbra.ini. Error 5. "},
+        // The App Manager's own failure is its own: the hand-off took place.
+        SetupRun{"DamagedPackage", "wm5-pocket-pc", kInstallRun, 0, {kWm5Ppc}, true, nullptr,
+                 Setting::DamagedPackage, "en_US.UTF-8", "cannot unpack it"},
+        // Without a usable temporary folder both files go to the current folder.
+        SetupRun{"TemporaryFolderTooLong", "wm5-pocket-pc", kInstallRun, 0, {kWm5Ppc}, true,
+                 kWm5Ppc, Setting::TemporaryFolderTooLong}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pellumbra

@@ -81,33 +81,55 @@ std::string MemberName(std::string name) {
   return name;
 }
 
-// The whole output of a folder, or false when a block fails.
-bool DecodeFolder(const CabBlocks& cab, const test::CabFolderBlocks& folder, std::vector<uint8_t>& output) {
-  DecoderConfig config{static_cast<uint32_t>((folder.typeWord >> 8) & 0x1F), 0};
-  uint32_t maxBlock = 32768, minInput = 0;
-  DecoderHandle handle = nullptr;
-  if (QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInput,
-                    &handle, nullptr) != DECODER_OK) {
-    return false;
+// A Quantum decoder for the blocks of one folder, fed as the reader feeds it.
+class FolderDecoder {
+ public:
+  FolderDecoder(const CabBlocks& cab, const test::CabFolderBlocks& folder) : cab_(cab) {
+    DecoderConfig config{static_cast<uint32_t>((folder.typeWord >> 8) & 0x1F), 0};
+    uint32_t maxBlock = 32768;
+    created_ = QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release,
+                             &minInput_, &handle_, nullptr) == DECODER_OK;
   }
-  bool ok = true;
-  for (const test::CabBlock& block : folder.blocks) {
-    // Buffers of exactly the block's sizes, so that the sanitizer sees any
+  ~FolderDecoder() {
+    if (created_) QuantumDestroy(handle_);
+  }
+  FolderDecoder(const FolderDecoder&) = delete;
+  FolderDecoder& operator=(const FolderDecoder&) = delete;
+
+  // The block's compressed bytes less the last `cut` of them.
+  bool Decode(const test::CabBlock& block, std::vector<uint8_t>& output, uint32_t cut = 0) {
+    if (!created_ || block.compressedSize > minInput_ || cut > block.compressedSize) return false;
+    // Buffers of exactly the sizes passed, so that the sanitizer sees any
     // access beyond them.
-    std::vector<uint8_t> input(cab.bytes.begin() + static_cast<ptrdiff_t>(block.offset),
-                               cab.bytes.begin() + static_cast<ptrdiff_t>(block.offset + block.compressedSize));
+    const auto begin = cab_.bytes.begin() + static_cast<ptrdiff_t>(block.offset);
+    std::vector<uint8_t> input(begin, begin + block.compressedSize - cut);
     std::vector<uint8_t> out(block.uncompressedSize);
     uint32_t outputSize = block.uncompressedSize;
-    if (block.compressedSize > minInput ||
-        QuantumDecompress(handle, input.data(), block.compressedSize, out.data(), &outputSize) != DECODER_OK) {
-      ok = false;
-      break;
+    if (QuantumDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()), out.data(), &outputSize) !=
+        DECODER_OK) {
+      return false;
     }
     output.insert(output.end(), out.begin(), out.end());
+    return true;
   }
-  QuantumDestroy(handle);
-  return ok;
+
+ private:
+  const CabBlocks& cab_;
+  bool created_ = false;
+  uint32_t minInput_ = 0;
+  DecoderHandle handle_ = nullptr;
+};
+
+// The whole output of a folder, or false when a block fails.
+bool DecodeFolder(const CabBlocks& cab, const test::CabFolderBlocks& folder, std::vector<uint8_t>& output) {
+  FolderDecoder decoder(cab, folder);
+  for (const test::CabBlock& block : folder.blocks) {
+    if (!decoder.Decode(block, output)) return false;
+  }
+  return true;
 }
+
+void PrintTo(const QuantumFixture& fixture, std::ostream* out) { *out << fixture.path; }
 
 class QuantumFixtureTest : public ::testing::TestWithParam<QuantumFixture> {};
 
@@ -159,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, QuantumFixtureTest, ::testing::ValuesIn(Quant
                            for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// The last block starts a match longer than the output left in it; every
+// block before it decodes.
+TEST(QuantumFixtures, FrameFlushFailsOnlyInTheLastBlock) {
+  auto cab = test::ReadCabBlocks(kFixtures + "cabextract-bugs/cve-2010-2801-qtm-flush.cab");
+  ASSERT_TRUE(cab);
+  ASSERT_EQ(cab->folders.size(), 1u);
+  const auto& blocks = cab->folders[0].blocks;
+  FolderDecoder decoder(*cab, cab->folders[0]);
+  std::vector<uint8_t> output;
+  for (size_t b = 0; b + 1 < blocks.size(); ++b) ASSERT_TRUE(decoder.Decode(blocks[b], output)) << b;
+  EXPECT_EQ(output, std::vector<uint8_t>(output.size(), 0));
+  EXPECT_FALSE(decoder.Decode(blocks.back(), output));
+}
+
+// Each block of this cabinet ends with the last bit the decoder reads, so
+// none of them decodes without its last byte.
+TEST(QuantumFixtures, SmallWindowBlocksNeedTheirLastByte) {
+  auto cab = test::ReadCabBlocks(kFixtures + "generated/quantum-small-window.cab");
+  ASSERT_TRUE(cab);
+  const auto& folder = cab->folders.at(0);
+  for (size_t cutBlock = 0; cutBlock < folder.blocks.size(); ++cutBlock) {
+    FolderDecoder decoder(*cab, folder);
+    std::vector<uint8_t> output;
+    for (size_t b = 0; b < cutBlock; ++b) ASSERT_TRUE(decoder.Decode(folder.blocks[b], output));
+    EXPECT_FALSE(decoder.Decode(folder.blocks[cutBlock], output, 1)) << "block " << cutBlock;
+  }
+}
 
 }  // namespace
 }  // namespace cab

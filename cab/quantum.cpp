@@ -20,12 +20,7 @@ struct QuantumState {
   uint32_t windowMask;
   uint8_t* window;
   uint32_t position;  // bytes decoded since creation or the last reset
-  QuantumModel selector;
-  QuantumModel literal[4];
-  QuantumModel match3Position;
-  QuantumModel match4Position;
-  QuantumModel longMatchPosition;
-  QuantumModel length;
+  QuantumModels models;
 };
 
 struct QuantumHandle {
@@ -45,14 +40,6 @@ QuantumHandle* HandleFrom(DecoderHandle handle) {
   return tag == kQuantumTag ? h : nullptr;
 }
 
-void InitModels(QuantumState& state) {
-  QuantumModelInit(state.selector, kQuantumSelectorSymbols);
-  for (QuantumModel& model : state.literal) QuantumModelInit(model, kQuantumLiteralSymbols);
-  QuantumModelInit(state.match3Position, QuantumMatch3Slots(state.windowBits));
-  QuantumModelInit(state.match4Position, QuantumMatch4Slots(state.windowBits));
-  QuantumModelInit(state.longMatchPosition, QuantumLongMatchSlots(state.windowBits));
-  QuantumModelInit(state.length, kQuantumLengthSymbols);
-}
 
 // Bits most significant first; past the last input byte it reads zeros and
 // counts them, so that running out can be told once the item is finished.
@@ -287,29 +274,30 @@ class BlockOutput {
 
 bool DecodeBlock(QuantumState& state, const uint8_t* input, uint32_t inputSize, uint8_t* output,
                  uint32_t outputSize) {
+  QuantumModels& models = state.models;
   BitReader bits(input, inputSize);
   ArithmeticDecoder coder(bits);
   BlockOutput out(state, output, outputSize);
   bool overrun = false;
   while (out.Remaining() != 0 && !bits.Exhausted()) {
-    const unsigned selector = coder.Decode(state.selector);
+    const unsigned selector = coder.Decode(models.selector);
     if (selector < kQuantumSelectorMatch3) {
-      out.Literal(static_cast<uint8_t>(64 * selector + coder.DecodeWide(state.literal[selector])));
+      out.Literal(static_cast<uint8_t>(64 * selector + coder.DecodeWide(models.literal[selector])));
       continue;
     }
     uint32_t length;
     unsigned slot;
     if (selector == kQuantumSelectorMatch3) {
       length = 3;
-      slot = coder.DecodeWide(state.match3Position);
+      slot = coder.DecodeWide(models.match3Position);
     } else if (selector == kQuantumSelectorMatch4) {
       length = 4;
-      slot = coder.DecodeWide(state.match4Position);
+      slot = coder.DecodeWide(models.match4Position);
     } else {
-      const unsigned lengthSlot = coder.Decode(state.length);
+      const unsigned lengthSlot = coder.Decode(models.length);
       length = kQuantumLengthSlotTable.base[lengthSlot] +
                bits.ReadBits(kQuantumLengthSlotTable.extraBits[lengthSlot]) + kQuantumLongMatchMinimum;
-      slot = coder.DecodeWide(state.longMatchPosition);
+      slot = coder.DecodeWide(models.longMatchPosition);
     }
     const uint32_t distance =
         kQuantumPositionSlotTable.base[slot] + bits.ReadBits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
@@ -354,7 +342,7 @@ DecoderResult QuantumCreate(uint32_t* maxBlockSize, const DecoderConfig* config,
   // A match reaching before the first byte decoded reads these zeros rather
   // than whatever the memory held.
   std::memset(state.window, 0, state.windowMask + 1);
-  InitModels(state);
+  QuantumModelsInit(state.models, state.windowBits);
   h->tag = kQuantumTag;
   *handle = h;
   return DECODER_OK;
@@ -372,7 +360,7 @@ DecoderResult QuantumReset(DecoderHandle handle) {
   QuantumHandle* h = HandleFrom(handle);
   if (h == nullptr) return DECODER_BAD_HANDLE;
   h->state.position = 0;
-  InitModels(h->state);
+  QuantumModelsInit(h->state.models, h->state.windowBits);
   return DECODER_OK;
 }
 

@@ -16,6 +16,15 @@ void QuantumModelInit(QuantumModel& model, unsigned symbolCount) {
   }
 }
 
+void QuantumModelsInit(QuantumModels& models, uint32_t windowBits) {
+  QuantumModelInit(models.selector, kQuantumSelectorSymbols);
+  for (QuantumModel& model : models.literal) QuantumModelInit(model, kQuantumLiteralSymbols);
+  QuantumModelInit(models.match3Position, QuantumMatch3Slots(windowBits));
+  QuantumModelInit(models.match4Position, QuantumMatch4Slots(windowBits));
+  QuantumModelInit(models.longMatchPosition, QuantumLongMatchSlots(windowBits));
+  QuantumModelInit(models.length, kQuantumLengthSymbols);
+}
+
 void QuantumModelRescale(QuantumModel& model) {
   const unsigned n = model.symbolCount;
   uint16_t* cum = model.cumulative;

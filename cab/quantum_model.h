@@ -89,6 +89,18 @@ void QuantumModelInit(QuantumModel& model, unsigned symbolCount);
 // frequency, largest first.
 void QuantumModelRescale(QuantumModel& model);
 
+// The nine models of a decoder, for the position models' sizes of one window.
+struct QuantumModels {
+  QuantumModel selector;
+  QuantumModel literal[4];
+  QuantumModel match3Position;
+  QuantumModel match4Position;
+  QuantumModel longMatchPosition;
+  QuantumModel length;
+};
+
+void QuantumModelsInit(QuantumModels& models, uint32_t windowBits);
+
 // Counts a decoded symbol: entry `index` and all entries before it gain.
 inline void QuantumModelUpdate(QuantumModel& model, unsigned index) {
   for (unsigned k = 0; k <= index; ++k) model.cumulative[k] += kQuantumFrequencyStep;

@@ -341,6 +341,8 @@ const RoundTripCase kRoundTrips[] = {
      }},
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
 class QuantumRoundTripTest : public QuantumTest, public ::testing::WithParamInterface<RoundTripCase> {
  protected:
   void Build() {

@@ -7,12 +7,7 @@ namespace cab::test {
 QuantumTestEncoder::QuantumTestEncoder(uint32_t windowBits) : windowBits_(windowBits) { Reset(); }
 
 void QuantumTestEncoder::Reset() {
-  QuantumModelInit(selector_, kQuantumSelectorSymbols);
-  for (QuantumModel& model : literal_) QuantumModelInit(model, kQuantumLiteralSymbols);
-  QuantumModelInit(match3_, QuantumMatch3Slots(windowBits_));
-  QuantumModelInit(match4_, QuantumMatch4Slots(windowBits_));
-  QuantumModelInit(longMatch_, QuantumLongMatchSlots(windowBits_));
-  QuantumModelInit(length_, kQuantumLengthSymbols);
+  QuantumModelsInit(models_, windowBits_);
   history_.clear();
   blockStart_ = 0;
 }
@@ -53,8 +48,8 @@ void QuantumTestEncoder::Raw(uint32_t value, unsigned count) {
 }
 
 void QuantumTestEncoder::Literal(uint8_t byte) {
-  Encode(selector_, byte >> 6);
-  Encode(literal_[byte >> 6], byte & 63);
+  Encode(models_.selector, byte >> 6);
+  Encode(models_.literal[byte >> 6], byte & 63);
   history_.push_back(byte);
 }
 
@@ -70,18 +65,18 @@ void QuantumTestEncoder::MatchItem(uint32_t length, uint32_t distance) {
   assert(length >= 3 && length <= 259 && distance >= 1 && distance <= (uint32_t{1} << windowBits_));
   QuantumModel* position;
   if (length == 3) {
-    Encode(selector_, kQuantumSelectorMatch3);
-    position = &match3_;
+    Encode(models_.selector, kQuantumSelectorMatch3);
+    position = &models_.match3Position;
   } else if (length == 4) {
-    Encode(selector_, kQuantumSelectorMatch4);
-    position = &match4_;
+    Encode(models_.selector, kQuantumSelectorMatch4);
+    position = &models_.match4Position;
   } else {
-    Encode(selector_, kQuantumSelectorLongMatch);
+    Encode(models_.selector, kQuantumSelectorLongMatch);
     const uint32_t value = length - kQuantumLongMatchMinimum;
     const unsigned slot = SlotFor(kQuantumLengthSlotTable, kQuantumLengthSymbols, value);
-    Encode(length_, slot);
+    Encode(models_.length, slot);
     Raw(value - kQuantumLengthSlotTable.base[slot], kQuantumLengthSlotTable.extraBits[slot]);
-    position = &longMatch_;
+    position = &models_.longMatchPosition;
   }
   const uint32_t value = distance - 1;
   const unsigned slot = SlotFor(kQuantumPositionSlotTable, position->symbolCount, value);

@@ -39,7 +39,7 @@ class QuantumTestEncoder {
   void MatchItem(uint32_t length, uint32_t distance);
 
   uint32_t windowBits_;
-  QuantumModel selector_, literal_[4], match3_, match4_, longMatch_, length_;
+  QuantumModels models_;
   std::vector<uint8_t> history_;
   size_t blockStart_ = 0;
 

@@ -122,7 +122,6 @@ class BitReader {
 
   // Leaves at least 49 bits in the buffer.
   void Refill() {
-    if (avail_ > 48) return;
     if (pos_ + 8 <= inputSize_) {
       uint64_t words;
       std::memcpy(&words, input_ + pos_, sizeof words);
@@ -130,7 +129,7 @@ class BitReader {
       // entirely are the same ones its later load puts there.
       words = words << 32 | words >> 32;
       words = (words & 0x0000FFFF0000FFFFull) << 16 | ((words >> 16) & 0x0000FFFF0000FFFFull);
-      bits_ |= words >> avail_;
+      bits_ |= avail_ < 64 ? words >> avail_ : 0;
       const int loaded = (64 - avail_) >> 4;
       pos_ += 2 * loaded;
       avail_ += 16 * loaded;
@@ -384,18 +383,33 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 
 // Copies a match forwards, byte for byte in effect: bytes that the match
 // itself produces are read again when the source overlaps the destination.
-// Never writes past the match's end, which may still hold source bytes of
-// later matches.
+// Never changes a byte past the match's end, which may still hold source
+// bytes of later matches; the window's allocation leaves room for the
+// 8 bytes read and written back there.
 inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t length) {
   const std::ptrdiff_t distance = destination - source;
   if (distance >= 8 || distance <= -8) {
-    if (length >= 8) {
-      uint32_t done = 0;
-      for (; done + 8 <= length; done += 8) std::memcpy(destination + done, source + done, 8);
-      if (done < length) std::memcpy(destination + length - 8, source + length - 8, 8);
+    uint64_t chunk;
+    if (length <= 8) {
+      uint64_t after;
+      std::memcpy(&after, destination + length, 8);
+      std::memcpy(&chunk, source, 8);
+      std::memcpy(destination, &chunk, 8);
+      std::memcpy(destination + length, &after, 8);
       return;
     }
-  } else if (distance == 1) {
+    uint32_t done = 0;
+    for (; done + 8 <= length; done += 8) {
+      std::memcpy(&chunk, source + done, 8);
+      std::memcpy(destination + done, &chunk, 8);
+    }
+    if (done < length) {
+      std::memcpy(&chunk, source + length - 8, 8);
+      std::memcpy(destination + length - 8, &chunk, 8);
+    }
+    return;
+  }
+  if (distance == 1) {
     std::memset(destination, *source, length);
     return;
   }
@@ -649,6 +663,9 @@ DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, Cab
   }
 
   auto* state = new (stateMemory) LzxState;
+  // Match copies read and write back a few bytes past their end; zeroing
+  // once here means those bytes are never indeterminate.
+  std::memset(window, 0, windowSize + kWindowExtra);
   state->window = static_cast<uint8_t*>(window);
   state->windowSize = windowSize;
   state->windowMask = windowSize - 1;

@@ -532,6 +532,25 @@ INSTANTIATE_TEST_SUITE_P(Positions, LzxWindowEndTest,
                          testing::Values(WrapCase{"NearTheWindowStart", 7}, WrapCase{"PastTheMirroredStart", 300}),
                          [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
+TEST(LzxFarMatchTest, ReadsTheBytesAfterAShortOne) {
+  // Offsets just below the window size read bytes of the previous pass right
+  // after the ones being written: a copy may not have touched them.
+  Decoder decoder;
+  LzxTestStream fill;
+  const std::vector<uint8_t> window = Pattern(kWindow15);
+  WriteUncompressed(fill, window, {1, 1, 1}, 0);
+  ASSERT_TRUE(decoder.Decode(fill.Finish(), kWindow15));
+
+  LzxTestStream stream;
+  std::vector<uint8_t> history = window;
+  BlockBuilder block;
+  block.Literals(Alphabet(400));
+  for (int i = 0; i < 20; ++i) block.Match(8 + i % 50, 2 + i % 7).Match(kWindow15 - 3 - i % 4, 3 + i % 6);
+  block.Write(stream, lzx::kBlockVerbatim, history);
+  const std::vector<uint8_t> expected(history.begin() + kWindow15, history.end());
+  EXPECT_EQ(decoder.Decode(stream.Finish(), static_cast<uint32_t>(expected.size())), expected);
+}
+
 TEST(LzxFrameTest, OutputMayNotPassTheWindowEnd) {
   // The uncompressed block goes on past the window's end, but an output
   // block may not.

@@ -12,7 +12,9 @@ A CABINET of the form OUTER!INNER is the member INNER of the cabinet OUTER,
 unpacked first by cabextract. Defaults: build/release and the Quantum
 throughput cabinet of the shared fixtures; --mszip takes the two MSZIP
 throughput cases instead (the mixed 31 MB cabinet and the 2 GiB MSZIP member
-of the nested large-files cabinet). Install the peers with
+of the nested large-files cabinet), --lzx the three LZX ones (the mixed
+window-21 cabinet with x86 translation and the 2 GiB window-15 and window-21
+members of the nested large-files cabinet). Install the peers with
 tools/install-packages.sh bench.
 """
 import argparse
@@ -31,6 +33,10 @@ FIXTURES = os.path.join(os.path.dirname(ROOT), "shared", "fixtures", "cab")
 MSZIP_CASES = [os.path.join(FIXTURES, "generated", "mszip-mixed-31mb.cab"),
                os.path.join(FIXTURES, "cabextract", "large-files-cab.cab") + "!large-files.cab"
                + ":mszip-2gb.txt"]
+LARGE_FILES = os.path.join(FIXTURES, "cabextract", "large-files-cab.cab") + "!large-files.cab"
+LZX_CASES = [os.path.join(FIXTURES, "generated", "lzx21-mixed.cab"),
+             LARGE_FILES + ":lzx15-2gb.txt",
+             LARGE_FILES + ":lzx21-2gb.txt"]
 
 
 def peers(cabtool, cabinet, member):
@@ -88,12 +94,13 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--mszip", action="store_true")
+    parser.add_argument("--lzx", action="store_true")
     parser.add_argument("cabinets", nargs="*")
     args = parser.parse_args()
     cabtool = os.path.join(args.build, "tools", "cabtool", "cabtool")
     if not os.access(cabtool, os.X_OK):
         sys.exit(f"build {cabtool} first")
-    cases = args.cabinets or (MSZIP_CASES if args.mszip else
+    cases = args.cabinets or (MSZIP_CASES if args.mszip else LZX_CASES if args.lzx else
                               [os.path.join(FIXTURES, "generated", "quantum-mixed.cab")])
 
     with tempfile.TemporaryDirectory() as scratch:

@@ -317,8 +317,7 @@ struct Call {
 bool ReadTrees(LzxState& state, BitReader& reader) {
   if (!ReadLengths(state, reader, state.mainLengths, 0, kLiteralCount) ||
       !ReadLengths(state, reader, state.mainLengths, kLiteralCount, state.mainElements) ||
-      !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable,
-                                           state.mainNodes)) {
+      !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable, state.mainNodes)) {
     return false;
   }
   for (int entry = 0; entry < (1 << kMainTableBits); ++entry) {
@@ -354,10 +353,10 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 
   switch (state.blockType) {
     case kBlockAligned:
-      for (uint8_t& length : state.alignedLengths) length = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
-      if (state.errorFlag ||
-          !BuildTable<uint8_t, kAlignedTableBits>(state.alignedLengths, kAlignedElements, state.alignedTable,
-                                                  nullptr)) {
+      for (uint8_t& length : state.alignedLengths)
+        length = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
+      if (state.errorFlag || !BuildTable<uint8_t, kAlignedTableBits>(state.alignedLengths, kAlignedElements,
+                                                                     state.alignedTable, nullptr)) {
         return false;
       }
       [[fallthrough]];
@@ -463,8 +462,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
         ok = false;
         break;
       }
-      const int extra = DecodeSymbol<kLengthTableBits>(bits.Bits(), state.lengthTable, state.lengthNodes,
-                                                       kLengthElements);
+      const int extra =
+          DecodeSymbol<kLengthTableBits>(bits.Bits(), state.lengthTable, state.lengthNodes, kLengthElements);
       bits.Skip(state.lengthLengths[extra]);
       length += extra;
     }
@@ -641,8 +640,8 @@ void ResetState(LzxState& state) {
 
 }  // namespace
 
-DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
-                        CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
+DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate, CabRelease release,
+                        uint32_t* minInputSize, DecoderHandle* handle,
                         const CabFileCallbacks* /*files: not needed to decode*/) {
   *minInputSize = *maxBlockSize + kInputSlack;
   if (handle == nullptr) return DECODER_OK;

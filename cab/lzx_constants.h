@@ -58,7 +58,8 @@ inline constexpr uint8_t kCallOpcode = 0xE8;
 // Footer bits of each position slot.
 inline constexpr std::array<uint8_t, kPositionSlotCount> kExtraBits = [] {
   std::array<uint8_t, kPositionSlotCount> bits{};
-  for (int slot = 4; slot < kPositionSlotCount; ++slot) bits[slot] = static_cast<uint8_t>(slot < 36 ? (slot - 2) / 2 : 17);
+  for (int slot = 4; slot < kPositionSlotCount; ++slot)
+    bits[slot] = static_cast<uint8_t>(slot < 36 ? (slot - 2) / 2 : 17);
   return bits;
 }();
 

@@ -1,5 +1,6 @@
 // Feeds the data blocks of real LZX cabinets to the decoder one by one and
 // compares every member with the reference digests.
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cab/lzx.h"
 #include "cab_blocks.h"
@@ -72,8 +71,9 @@ std::optional<std::vector<uint8_t>> DecodeFolder(const CabBlocks& cab, const Cab
     output.resize(at + block.uncompressedSize);
     uint32_t produced = block.uncompressedSize;
     // The exact compressed bytes, so that any read past them shows.
-    const std::vector<uint8_t> input(cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset),
-                                     cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset + block.compressedSize));
+    const std::vector<uint8_t> input(
+        cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset),
+        cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset + block.compressedSize));
     if (block.compressedSize > minInputSize ||
         LzxDecompress(handle, input.data(), block.compressedSize, output.data() + at, &produced) != DECODER_OK) {
       ok = false;

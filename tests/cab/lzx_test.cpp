@@ -4,13 +4,13 @@
 // failures for broken trees and data.
 #include "cab/lzx.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "cab/lzx_constants.h"
 #include "counting_allocator.h"
@@ -28,8 +28,8 @@ class Decoder {
   explicit Decoder(uint32_t windowSize = kWindow15) {
     uint32_t maxBlockSize = lzx::kFrameSize, minInputSize = 0;
     const DecoderConfig config{windowSize, 0};
-    result_ = LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release,
-                        &minInputSize, &handle_, nullptr);
+    result_ = LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInputSize,
+                        &handle_, nullptr);
   }
   ~Decoder() {
     if (handle_ != nullptr) LzxDestroy(handle_);
@@ -69,9 +69,9 @@ class BlockBuilder {
   explicit BlockBuilder(int mainElements = kMainElements15) : mainElements_(mainElements) {}
 
   struct Item {
-    int symbol;          // main symbol
-    int lengthSymbol;    // -1: none
-    uint32_t footer;     // position footer bits
+    int symbol;        // main symbol
+    int lengthSymbol;  // -1: none
+    uint32_t footer;   // position footer bits
     uint32_t offset;
     uint32_t length;
   };
@@ -111,9 +111,9 @@ class BlockBuilder {
     for (auto& [element, used] : lengthUsed) lengthElements.push_back(element);
     if (lengthElements.size() == 1) lengthElements.push_back(lengthElements[0] == 0 ? 1 : 0);
     const LzxTestCode main = CanonicalCode(CompleteLengths(mainElements_, mainElements));
-    const LzxTestCode lengths = CanonicalCode(lengthElements.empty()
-                                                  ? std::vector<uint8_t>(lzx::kLengthElements, 0)
-                                                  : CompleteLengths(lzx::kLengthElements, lengthElements));
+    const LzxTestCode lengths =
+        CanonicalCode(lengthElements.empty() ? std::vector<uint8_t>(lzx::kLengthElements, 0)
+                                             : CompleteLengths(lzx::kLengthElements, lengthElements));
     if (translation) stream.TranslationHeader(*translation);
     stream.BlockHeader(type, size);
     if (type == lzx::kBlockAligned) {
@@ -173,7 +173,8 @@ std::vector<uint8_t> Pattern(size_t size) {
 
 // An uncompressed block: header, padding, the three repeated offsets, the
 // bytes and, for an odd size, the padding byte.
-void WriteUncompressed(LzxTestStream& stream, const std::vector<uint8_t>& bytes, std::array<uint32_t, 3> registers = {1, 1, 1},
+void WriteUncompressed(LzxTestStream& stream, const std::vector<uint8_t>& bytes,
+                       std::array<uint32_t, 3> registers = {1, 1, 1},
                        std::optional<uint32_t> translation = std::nullopt, bool padding = true) {
   if (translation) stream.TranslationHeader(*translation);
   stream.BlockHeader(lzx::kBlockUncompressed, static_cast<uint32_t>(bytes.size()));
@@ -329,18 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
                   BlockBuilder().Literals("abc").Match(3, 40).Match(2, 30).Match(9, 100).Repeat(0, 60)}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
+// The first block after a reset, verbatim, of the given size: a main code
+// over 'q' and one match symbol, an empty length tree, then the symbols.
+std::vector<uint8_t> SymbolBlock(uint32_t size, int matchSymbol, const std::vector<int>& symbols) {
+  LzxTestStream stream;
+  const LzxTestCode main = CanonicalCode(CompleteLengths(kMainElements15, {'q', matchSymbol}));
+  stream.TranslationHeader(0);
+  stream.BlockHeader(lzx::kBlockVerbatim, size);
+  stream.Trees(main.lengths, std::vector<uint8_t>(lzx::kLengthElements, 0));
+  for (int symbol : symbols) stream.Symbol(main, symbol);
+  return stream.Finish();
+}
+
 TEST(LzxMatchTest, EmptyLengthTreeGivesLengthSymbol0) {
   // A length-tree symbol is read for header 7 even when the tree has no
   // codes: it yields symbol 0 and no bits, so the match is 9 bytes long.
-  LzxTestStream stream;
-  const LzxTestCode main = CanonicalCode(CompleteLengths(kMainElements15, {'q', 256 + 3 * 8 + 7}));
-  stream.TranslationHeader(0);
-  stream.BlockHeader(lzx::kBlockVerbatim, 10);
-  stream.Trees(main.lengths, std::vector<uint8_t>(lzx::kLengthElements, 0));
-  stream.Symbol(main, 'q');
-  stream.Symbol(main, 256 + 3 * 8 + 7);
+  const int match = 256 + 3 * 8 + 7;
   Decoder decoder;
-  EXPECT_EQ(decoder.Decode(stream.Finish(), 10), std::vector<uint8_t>(10, 'q'));
+  EXPECT_EQ(decoder.Decode(SymbolBlock(10, match, {'q', match}), 10), std::vector<uint8_t>(10, 'q'));
 }
 
 TEST(LzxMatchTest, EmptyMainTreeGivesZeroBytes) {
@@ -387,24 +394,20 @@ TEST(LzxMatchTest, MatchBeforeTheFirstByteFails) {
 
 TEST(LzxMatchTest, MatchPastTheEndOfItsBlockFails) {
   // The block declares 5 bytes; its match would end at 7.
-  LzxTestStream stream;
-  const LzxTestCode main = CanonicalCode(CompleteLengths(kMainElements15, {'q', 256 + 3 * 8 + 3}));
-  stream.TranslationHeader(0);
-  stream.BlockHeader(lzx::kBlockVerbatim, 5);
-  stream.Trees(main.lengths, std::vector<uint8_t>(lzx::kLengthElements, 0));
-  stream.Symbol(main, 'q');
-  stream.Symbol(main, 'q');
-  stream.Symbol(main, 256 + 3 * 8 + 3);
-  stream.Symbol(main, 'q');
+  const int match = 256 + 3 * 8 + 3;
   Decoder decoder;
-  EXPECT_FALSE(decoder.Decode(stream.Finish(), 5));
+  EXPECT_FALSE(decoder.Decode(SymbolBlock(5, match, {'q', 'q', match, 'q'}), 5));
 }
 
 TEST(LzxMatchTest, TruncatedBlocksFailOrDecodeWithinTheirInput) {
   LzxTestStream stream;
   std::vector<uint8_t> expected;
-  BlockBuilder().Literals(Alphabet(60)).Match(40, 30).Literals("tail").Repeat(0, 8).Write(stream, lzx::kBlockAligned,
-                                                                                           expected, 0);
+  BlockBuilder()
+      .Literals(Alphabet(60))
+      .Match(40, 30)
+      .Literals("tail")
+      .Repeat(0, 8)
+      .Write(stream, lzx::kBlockAligned, expected, 0);
   const std::vector<uint8_t> whole = stream.Finish();
   // Each cut either fails or decodes from the bytes it has (and zeros
   // after them); reading past the input would show under the sanitizers.
@@ -493,12 +496,20 @@ TEST(LzxUncompressedTest, OffsetsOrBytesBeyondTheInputFail) {
   // Cut inside the repeated offsets, then inside the bytes.
   for (size_t keep : {size_t{8}, size_t{14}, whole.size() - 1}) {
     Decoder decoder;
-    EXPECT_FALSE(decoder.Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)), 20))
+    EXPECT_FALSE(
+        decoder.Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)), 20))
         << keep;
   }
 }
 
 // --------------------------------------------------------- window and frames
+
+// A decoder whose window has been filled once with Pattern bytes.
+void FillWindow(Decoder& decoder) {
+  LzxTestStream fill;
+  WriteUncompressed(fill, Pattern(kWindow15), {1, 1, 1}, 0);
+  ASSERT_TRUE(decoder.Decode(fill.Finish(), kWindow15));
+}
 
 struct WrapCase {
   const char* name;
@@ -511,15 +522,16 @@ TEST_P(LzxWindowEndTest, SourceRunsOverTheWindowEndIntoItsStart) {
   // Fill the window, then copy 10 bytes from 3 bytes before its end: the
   // last 3 window bytes and then the new pass's first 7.
   Decoder decoder;
-  LzxTestStream fill;
+  FillWindow(decoder);
   const std::vector<uint8_t> window = Pattern(kWindow15);
-  WriteUncompressed(fill, window, {1, 1, 1}, 0);
-  ASSERT_TRUE(decoder.Decode(fill.Finish(), kWindow15));
 
   const uint32_t position = GetParam().position;
   LzxTestStream stream;
   std::vector<uint8_t> history = window;
-  BlockBuilder().Literals(Alphabet(static_cast<int>(position))).Match(position + 3, 10).Write(stream, lzx::kBlockVerbatim, history);
+  BlockBuilder()
+      .Literals(Alphabet(static_cast<int>(position)))
+      .Match(position + 3, 10)
+      .Write(stream, lzx::kBlockVerbatim, history);
   const std::vector<uint8_t> expected(history.begin() + kWindow15, history.end());
   const std::vector<uint8_t> copied(expected.end() - 10, expected.end());
   std::vector<uint8_t> source(window.end() - 3, window.end());
@@ -536,10 +548,8 @@ TEST(LzxFarMatchTest, ReadsTheBytesAfterAShortOne) {
   // Offsets just below the window size read bytes of the previous pass right
   // after the ones being written: a copy may not have touched them.
   Decoder decoder;
-  LzxTestStream fill;
+  FillWindow(decoder);
   const std::vector<uint8_t> window = Pattern(kWindow15);
-  WriteUncompressed(fill, window, {1, 1, 1}, 0);
-  ASSERT_TRUE(decoder.Decode(fill.Finish(), kWindow15));
 
   LzxTestStream stream;
   std::vector<uint8_t> history = window;
@@ -584,10 +594,10 @@ TEST(LzxTranslationTest, CallTargetsBecomeRelativeAgain) {
   PutCall(plain, 0, 0x1000);
   PutCall(plain, 100, 0x1000);
   PutCall(plain, 200, 0u - 100);
-  PutCall(plain, 300, 0u - 301);  // reaches before the stream: left alone
+  PutCall(plain, 300, 0u - 301);          // reaches before the stream: left alone
   PutCall(plain, 400, kTranslationSize);  // not below the size: left alone
-  PutCall(plain, 32757, 0x1000);  // the last translated position
-  PutCall(plain, 32762, 0x1000);  // from here on nothing is translated
+  PutCall(plain, 32757, 0x1000);          // the last translated position
+  PutCall(plain, 32762, 0x1000);          // from here on nothing is translated
   LzxTestStream stream;
   WriteUncompressed(stream, plain, {1, 1, 1}, kTranslationSize);
   Decoder decoder;
@@ -613,7 +623,8 @@ TEST(LzxTranslationTest, StopsAfter32768OutputBlocks) {
   const std::vector<uint8_t> input = stream.Finish();
   const size_t header = input.size() - plain.size();
   Decoder decoder;
-  const auto first = decoder.Decode(std::vector<uint8_t>(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(header) + 16), 16);
+  const auto first =
+      decoder.Decode(std::vector<uint8_t>(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(header) + 16), 16);
   ASSERT_TRUE(first);
   EXPECT_EQ(CallValue(*first, 1), 0x100u - 1);
   for (int frame = 0; frame < 32766; ++frame) ASSERT_TRUE(decoder.Decode({}, 0));

@@ -80,8 +80,7 @@ void LzxTestStream::BlockHeader(int type, uint32_t size) {
   Bits(size & 0xFF, 8);
 }
 
-void LzxTestStream::TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous, int first,
-                             int last) {
+void LzxTestStream::TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous, int first, int last) {
   const LzxTestCode& pre = PreTreeCode();
   for (uint8_t length : pre.lengths) Bits(length, 4);
   for (int i = first; i < last; ++i) {
@@ -98,9 +97,7 @@ void LzxTestStream::Trees(const std::vector<uint8_t>& mainLengths, const std::ve
   TreePass(lengthLengths, previousLength_, 0, static_cast<int>(lengthLengths.size()));
 }
 
-void LzxTestStream::AlignForRawBytes() {
-  Bits(0, 16 - wordBits_);
-}
+void LzxTestStream::AlignForRawBytes() { Bits(0, 16 - wordBits_); }
 
 void LzxTestStream::RawBytes(const std::vector<uint8_t>& bytes) {
   assert(wordBits_ == 0);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "app/app_manager.h"
 #include "app/setup_flow.h"
@@ -24,6 +25,7 @@ using testing::ChildResult;
 using testing::RunChild;
 
 constexpr auto kRunLimit = std::chrono::seconds(120);
+constexpr auto kPortPatience = std::chrono::seconds(90);
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,9 +64,18 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
   static void SetUpTestSuite() {
     tree_ = new testing::TempFolder();
     fs::copy(PELLUMBRA_PACKAGE_TREE, tree_->path(), fs::copy_options::recursive);
-    server_ = new DownloadServer(tree_->path());
-    ASSERT_TRUE(server_->Start(PELLUMBRA_E2E_PORT))
-        << "port " << PELLUMBRA_E2E_PORT << " of the download base is taken";
+    // The port lies in the system's range for outgoing connections: a test's
+    // client may hold it for a while after closing (TIME_WAIT), so wait.
+    const auto deadline = std::chrono::steady_clock::now() + kPortPatience;
+    for (;;) {
+      server_ = new DownloadServer(tree_->path());
+      if (server_->Start(PELLUMBRA_E2E_PORT)) break;
+      delete server_;
+      server_ = nullptr;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "port " << PELLUMBRA_E2E_PORT << " of the download base is taken";
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -226,6 +237,9 @@ constexpr const char* kSp = "/webinstall/SP/PellumbraSP.CAB";
 constexpr const char* kSpVerizon = "/webinstall/SP/PellumbraSPVZW.CAB";
 constexpr const char* kSpSprint = "/webinstall/SP/PellumbraSPSprintSamsung.CAB";
 constexpr const char* kSpMpx220 = "/webinstall/SP/PellumbraSPMPx220.CAB";
+constexpr const char* kMotoQ = "/webinstall/SP/VantrelMotoQ.cab";
+// The model list comes from the model package once a run needs it.
+constexpr const char* kModels = "/Localized/QK_InstallMediaKit.cab";
 
 const std::vector<std::string> kInstallRun = {kAccept, kAwaitHandheld, kAwaitDownload};
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
@@ -233,6 +247,8 @@ std::vector<std::string> Then(std::vector<std::string> first, const std::vector<
   return first;
 }
 const std::vector<std::string> kAsked = {kAccept, kAwaitHandheld};
+// The model list is fetched before the first question.
+const std::vector<std::string> kModelsFetched = {kAccept, kAwaitHandheld, kAwaitDownload};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SetupRunTest,
@@ -242,21 +258,32 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRun{"PocketPc2003", "pocket-pc-2003-arm", kInstallRun, 0, {kPpc}, true, kPpc},
         SetupRun{"TreoPocketPc2003", "treo-pocket-pc-2003", kInstallRun, 0, {kTreo}, true, kTreo},
         SetupRun{"Wm5Smartphone", "wm5-smartphone", kInstallRun, 0, {kWm5Sp}, true, kWm5Sp},
-        SetupRun{"Smartphone2003FirstModel", "smartphone-2003",
-                 Then(kAsked, {Model(0), kAwaitDownload}), 0, {kSp}, true, kSp},
+        // The model package's English rows: Audiovox, Verizon, Sprint, MPx220, Motorola Q.
+        SetupRun{"Smartphone2003Audiovox", "smartphone-2003",
+                 Then(kModelsFetched, {Model(0), kAwaitDownload}), 0, {kModels, kSp}, true, kSp},
         SetupRun{"Smartphone2003Verizon", "smartphone-2003",
-                 Then(kAsked, {Model(1), kAwaitDownload}), 0, {kSpVerizon}, true, kSpVerizon},
+                 Then(kModelsFetched, {Model(1), kAwaitDownload}), 0, {kModels, kSpVerizon}, true,
+                 kSpVerizon},
         SetupRun{"Smartphone2003Sprint", "smartphone-2003",
-                 Then(kAsked, {Model(2), kAwaitDownload}), 0, {kSpSprint}, true, kSpSprint},
-        SetupRun{"Smartphone2003Mpx220", "smartphone-2003",
-                 Then(kAsked, {Model(3), kAwaitDownload}), 0, {kSpMpx220}, true, kSpMpx220},
-        SetupRun{"Smartphone2003OtherPhone", "smartphone-2003",
-                 Then(kAsked, {Model(4), kAwaitDownload}), 0, {kSp}, true, kSp},
-        SetupRun{"UnknownTypeNamedPocketPcArm", "unknown-type",
-                 Then(kAsked, {kPocketPcArm, kAwaitDownload}), 0, {kPpc}, true, kPpc},
-        SetupRun{"UnknownTypeNamedSmartphone", "unknown-type",
-                 Then(kAsked, {kSmartphone, Model(2), kAwaitDownload}), 0, {kSpSprint}, true,
+                 Then(kModelsFetched, {Model(2), kAwaitDownload}), 0, {kModels, kSpSprint}, true,
                  kSpSprint},
+        SetupRun{"Smartphone2003Mpx220", "smartphone-2003",
+                 Then(kModelsFetched, {Model(3), kAwaitDownload}), 0, {kModels, kSpMpx220}, true,
+                 kSpMpx220},
+        SetupRun{"Smartphone2003MotorolaQ", "smartphone-2003",
+                 Then(kModelsFetched, {Model(4), kAwaitDownload}), 0, {kModels, kMotoQ}, true,
+                 kMotoQ},
+        // The German rows: Audiovox, MPx220, other phones.
+        SetupRun{"GermanSmartphone2003Mpx220", "smartphone-2003",
+                 Then(kModelsFetched, {Model(1), kAwaitDownload}), 0, {kModels, kSpMpx220}, true,
+                 kSpMpx220, Setting::Ready, "de_DE.UTF-8"},
+        SetupRun{"UnknownTypeNamedPocketPcArm", "unknown-type",
+                 Then(kModelsFetched, {kPocketPcArm, kAwaitDownload}), 0, {kModels, kPpc}, true,
+                 kPpc},
+        // The model list fetched for the first question serves the second.
+        SetupRun{"UnknownTypeNamedSmartphone", "unknown-type",
+                 Then(kModelsFetched, {kSmartphone, Model(2), kAwaitDownload}), 0,
+                 {kModels, kSpSprint}, true, kSpSprint},
         SetupRun{"GermanPocketPc2003", "pocket-pc-2003-arm", kInstallRun, 0, {kPpcGerman}, true,
                  kPpcGerman, Setting::Ready, "de_DE.UTF-8"},
         SetupRun{"FrenchWm5PocketPc", "wm5-pocket-pc", kInstallRun, 0, {kWm5PpcFrench}, true,
@@ -268,12 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRun{"LicenceEscaped", "wm5-pocket-pc", {"dialog 136 esc"}, -1, {}, false, nullptr},
         SetupRun{"WaitForTheHandheldCancelled", nullptr, {kAccept, "dialog 102 press 2"}, 0, {},
                  false, nullptr},
-        SetupRun{"ModelQuestionCancelled", "smartphone-2003", Then(kAsked, {"dialog 105 esc"}),
-                 -1, {}, false, nullptr},
-        SetupRun{"NoModelChosen", "smartphone-2003", Then(kAsked, {Model(-1)}), -1, {}, false,
-                 nullptr},
-        SetupRun{"DeviceTypeQuestionCancelled", "unknown-type", Then(kAsked, {"dialog 107 esc"}),
-                 -1, {}, false, nullptr},
+        SetupRun{"ModelQuestionCancelled", "smartphone-2003",
+                 Then(kModelsFetched, {"dialog 105 esc"}), -1, {kModels}, false, nullptr},
+        SetupRun{"NoModelChosen", "smartphone-2003", Then(kModelsFetched, {Model(-1)}), -1,
+                 {kModels}, false, nullptr},
+        SetupRun{"DeviceTypeQuestionCancelled", "unknown-type",
+                 Then(kModelsFetched, {"dialog 107 esc"}), -1, {kModels}, false, nullptr},
         SetupRun{"DownloadCancelled", "wm5-pocket-pc",
                  Then(kAsked, {"dialog 106 after 1 press 2", "box yes"}), -1, {kWm5Ppc}, false,
                  nullptr, Setting::SlowServer},
@@ -283,12 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                  false, nullptr, Setting::Ready, "en_US.UTF-8",
                  "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer"},
         SetupRun{"UnknownTypeNamedMipsRefused", "unknown-type",
-                 Then(kAsked, {kPocketPcMips, kOk}), -1, {}, false, nullptr, Setting::Ready,
+                 Then(kModelsFetched, {kPocketPcMips, kOk}), -1, {kModels}, false, nullptr,
+                 Setting::Ready,
                  "en_US.UTF-8", "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer"},
         // Row 97 has no German text: the question comes back until it is cancelled.
         SetupRun{"GermanTreoAskedUntilCancelled", "treo-pocket-pc-2003",
-                 Then(kAsked, {kPocketPcArm, kPocketPcArm, "dialog 107 esc"}), -1, {}, false,
-                 nullptr, Setting::Ready, "de_DE.UTF-8"},
+                 Then(kModelsFetched, {kPocketPcArm, kPocketPcArm, "dialog 107 esc"}), -1,
+                 {kModels}, false, nullptr, Setting::Ready, "de_DE.UTF-8"},
 
         // The hand-off fails: its message is shown and the run ends with -1.
         SetupRun{"AppManagerNotRegistered", "wm5-pocket-pc", Then(kInstallRun, {kOk}), -1,

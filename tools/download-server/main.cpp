@@ -2,11 +2,13 @@
 //
 // Serves FOLDER on http://127.0.0.1:N until it is interrupted or terminated,
 // printing one line per request.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "download_server.h"
 
@@ -45,9 +47,15 @@ int main(int argc, char** argv) {
     std::printf("GET %s %d\n", path.c_str(), status);
     std::fflush(stdout);
   });
-  if (!server.Start(port)) {
-    std::fprintf(stderr, "cannot serve on 127.0.0.1:%d\n", port);
-    return 1;
+  // A port in the system's range for outgoing connections may still be held
+  // by a closed connection for up to a minute.
+  for (int attempt = 0; !server.Start(port); ++attempt) {
+    if (attempt == 0) std::fprintf(stderr, "waiting for 127.0.0.1:%d to be free\n", port);
+    if (attempt == 300) {
+      std::fprintf(stderr, "cannot serve on 127.0.0.1:%d\n", port);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   std::printf("serving %s on http://127.0.0.1:%d\n", root.c_str(), server.port());
   std::fflush(stdout);

@@ -178,6 +178,7 @@ class CurlRequest : public HttpRequest {
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -209,20 +210,29 @@ class CurlRequest : public HttpRequest {
     return true;
   }
 
+  // Fills the buffer with what has arrived or arrives without waiting;
+  // waits only while nothing has.
   bool Read(void* buffer, uint32_t size, uint32_t& done) override {
+    char* out = static_cast<char*>(buffer);
     done = 0;
     for (;;) {
-      if (size_t unread = Unread(); unread > 0) {
-        done = static_cast<uint32_t>(std::min<size_t>(unread, size));
-        std::memcpy(buffer, pending_.data() + pendingOffset_, done);
-        pendingOffset_ += done;
-        return true;
+      if (const size_t n = std::min<size_t>(Unread(), size - done); n > 0) {
+        std::memcpy(out + done, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+        done += static_cast<uint32_t>(n);
       }
-      if (finished_) return result_ == CURLE_OK || Fail(ErrorOfCurl(result_, easy_));
+      if (done == size) return true;
+      // An error after some bytes is reported by the next read.
+      if (finished_) return done > 0 || result_ == CURLE_OK || Fail(ErrorOfCurl(result_, easy_));
       if (paused_) {
         // Takes the held-back block through OnBody before returning.
         paused_ = false;
         curl_easy_pause(easy_, CURLPAUSE_CONT);
+        continue;
+      }
+      if (done > 0) {
+        Perform();
+        if (Unread() == 0 && !paused_ && !finished_) return true;
         continue;
       }
       Drive([this] { return Unread() > 0; });
@@ -243,6 +253,8 @@ class CurlRequest : public HttpRequest {
  private:
   // Bytes curl may deliver ahead of the reader before it is paused.
   static constexpr size_t kPendingLimit = 256 * 1024;
+  // curl's receive buffer: fewer, larger reads from the socket.
+  static constexpr long kReceiveBufferSize = 128 * 1024;
 
   bool Fail(uint32_t error) {
     error_ = error;
@@ -251,23 +263,28 @@ class CurlRequest : public HttpRequest {
 
   size_t Unread() const { return pending_.size() - pendingOffset_; }
 
+  // Lets curl do what it can without waiting.
+  void Perform() {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      finished_ = true;
+      result_ = CURLE_FAILED_INIT;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        finished_ = true;
+        result_ = message->data.result;
+      }
+    }
+  }
+
   // Runs the transfer until ready() or the transfer's end, waiting on its
   // sockets in between.
   template <typename Ready>
   void Drive(Ready ready) {
     for (;;) {
-      int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
-        finished_ = true;
-        result_ = CURLE_FAILED_INIT;
-      }
-      int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-        if (message->msg == CURLMSG_DONE) {
-          finished_ = true;
-          result_ = message->data.result;
-        }
-      }
+      Perform();
       if (finished_ || ready()) return;
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }

@@ -68,8 +68,10 @@ if ((auto)) && [[ -z "${PELLUMBRA_ANSWERS:-}" ]]; then
     echo "dialog 136 press 1"                         # licence: I Accept
     echo "dialog 102 wait"                            # the handheld connects
     case "$(basename "$PROFILE" .txt)" in
-      smartphone-2003) echo "dialog 105 select 1004 0 press 1" ;;   # the first model
-      unknown-type) echo "dialog 107 click 1002 click 1007 press 1" ;;  # Pocket PC, ARM
+      smartphone-2003) echo "dialog 106 wait"         # the model list
+                       echo "dialog 105 select 1004 0 press 1" ;;      # the first model
+      unknown-type) echo "dialog 106 wait"            # the model list
+                    echo "dialog 107 click 1002 click 1007 press 1" ;;  # Pocket PC, ARM
       mips-pocket-pc-2000) echo "box ok" ;;           # not supported
     esac
     echo "dialog 106 wait"                            # the download

@@ -26,6 +26,7 @@ using testing::RunChild;
 
 constexpr auto kRunLimit = std::chrono::seconds(120);
 constexpr auto kPortPatience = std::chrono::seconds(90);
+constexpr const char* kModelPackagePath = "/Localized/QK_InstallMediaKit.cab";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,6 +43,7 @@ enum class Setting {
   TemporaryFolderTooLong,  // the temporary folder does not fit the path buffer
   SlowServer,              // the package trickles in, so a cancel comes in time
   DamagedPackage,          // the server sends a package that is not a cabinet
+  NoModelPackage,          // the server has no model package
 };
 
 struct SetupRun {
@@ -104,14 +106,19 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
     ASSERT_EQ(result.exitCode, 0) << program << ": " << result.output;
   }
 
-  // Damages a served package for one run; the original is put back after it.
-  void DamagePackage(const std::string& path) {
+  // Damages or removes a served file for one run; the original is put back
+  // after it.
+  void ChangeServedFile(const std::string& path, std::optional<std::string> bytes) {
     const fs::path file = tree_->path() / path.substr(1);
-    damaged_ = {file, ReadFile(file)};
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a cabinet at all";
+    changed_ = {file, ReadFile(file)};
+    if (bytes) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << *bytes;
+    } else {
+      fs::remove(file);
+    }
   }
   void TearDown() override {
-    if (damaged_) std::ofstream(damaged_->first, std::ios::binary) << damaged_->second;
+    if (changed_) std::ofstream(changed_->first, std::ios::binary) << changed_->second;
   }
 
   void Arrange(const SetupRun& run) {
@@ -147,7 +154,10 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
         server_->SetRate(64 * 1024);
         break;
       case Setting::DamagedPackage:
-        DamagePackage(run.fetched.back());
+        ChangeServedFile(run.fetched.back(), "not a cabinet at all");
+        break;
+      case Setting::NoModelPackage:
+        ChangeServedFile(kModelPackagePath, std::nullopt);
         break;
     }
   }
@@ -172,7 +182,7 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
   std::string simulation_;
   std::string temp_;
   std::string language_ = "en_US.UTF-8";
-  std::optional<std::pair<fs::path, std::string>> damaged_;
+  std::optional<std::pair<fs::path, std::string>> changed_;
   static inline testing::TempFolder* tree_ = nullptr;
   static inline DownloadServer* server_ = nullptr;
 };
@@ -239,7 +249,7 @@ constexpr const char* kSpSprint = "/webinstall/SP/PellumbraSPSprintSamsung.CAB";
 constexpr const char* kSpMpx220 = "/webinstall/SP/PellumbraSPMPx220.CAB";
 constexpr const char* kMotoQ = "/webinstall/SP/VantrelMotoQ.cab";
 // The model list comes from the model package once a run needs it.
-constexpr const char* kModels = "/Localized/QK_InstallMediaKit.cab";
+constexpr const char* kModels = kModelPackagePath;
 
 const std::vector<std::string> kInstallRun = {kAccept, kAwaitHandheld, kAwaitDownload};
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
@@ -273,6 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRun{"Smartphone2003MotorolaQ", "smartphone-2003",
                  Then(kModelsFetched, {Model(4), kAwaitDownload}), 0, {kModels, kMotoQ}, true,
                  kMotoQ},
+        // Without the model package (its error page shown) the built-in rows
+        // are offered: Audiovox, Samsung, SP-i600, Motorola, other phones.
+        SetupRun{"NoModelPackageBuiltInSpI600", "smartphone-2003",
+                 Then(kModelsFetched, {kOk, Model(2), kAwaitDownload}), 0, {kModels, kSpSprint},
+                 true, kSpSprint, Setting::NoModelPackage, "en_US.UTF-8", "Not Found"},
         // The German rows: Audiovox, MPx220, other phones.
         SetupRun{"GermanSmartphone2003Mpx220", "smartphone-2003",
                  Then(kModelsFetched, {Model(1), kAwaitDownload}), 0, {kModels, kSpMpx220}, true,

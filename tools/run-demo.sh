@@ -33,6 +33,7 @@ PROFILE="${1:-${DEMO_HANDHELD:-wm5-pocket-pc}}"
 tools/install-packages.sh build demo
 PORT="${PELLUMBRA_TEST_PORT:-47180}"
 BUILD=build/release
+echo "building the setup program and the simulated PC's helpers ..."
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPELLUMBRA_DOWNLOAD_BASE="http://127.0.0.1:$PORT" -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target pellumbra-setup pellumbra-appmanager handheld \

@@ -224,18 +224,22 @@ class CurlRequest : public HttpRequest {
       if (done == size) return true;
       // An error after some bytes is reported by the next read.
       if (finished_) return done > 0 || result_ == CURLE_OK || Fail(ErrorOfCurl(result_, easy_));
+      // What curl delivers from here goes straight into the buffer.
+      target_ = out + done;
+      targetSpace_ = size - done;
       if (paused_) {
         // Takes the held-back block through OnBody before returning.
         paused_ = false;
         curl_easy_pause(easy_, CURLPAUSE_CONT);
-        continue;
-      }
-      if (done > 0) {
+      } else if (done > 0) {
         Perform();
-        if (Unread() == 0 && !paused_ && !finished_) return true;
-        continue;
+      } else {
+        Drive([this, size] { return Unread() > 0 || targetSpace_ < size; });
       }
-      Drive([this] { return Unread() > 0; });
+      const uint32_t delivered = size - done - static_cast<uint32_t>(targetSpace_);
+      targetSpace_ = 0;
+      done += delivered;
+      if (delivered == 0 && Unread() == 0 && done > 0 && !paused_ && !finished_) return true;
     }
   }
 
@@ -293,7 +297,13 @@ class CurlRequest : public HttpRequest {
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto& request = *static_cast<CurlRequest*>(self);
     const size_t bytes = size * count;
-    if (request.Unread() >= kPendingLimit) {
+    size_t direct = 0;
+    if (request.Unread() == 0 && request.targetSpace_ > 0) {
+      direct = std::min(bytes, request.targetSpace_);
+      std::memcpy(request.target_, data, direct);
+      request.target_ += direct;
+      request.targetSpace_ -= direct;
+    } else if (request.Unread() >= kPendingLimit) {
       request.paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
@@ -301,7 +311,7 @@ class CurlRequest : public HttpRequest {
       request.pending_.clear();
       request.pendingOffset_ = 0;
     }
-    request.pending_.insert(request.pending_.end(), data, data + bytes);
+    request.pending_.insert(request.pending_.end(), data + direct, data + bytes);
     return bytes;
   }
 
@@ -355,6 +365,9 @@ class CurlRequest : public HttpRequest {
   bool added_ = false;
   std::vector<char> pending_;
   size_t pendingOffset_ = 0;
+  // The reader's buffer while a read lets curl run.
+  char* target_ = nullptr;
+  size_t targetSpace_ = 0;
   bool paused_ = false;
   bool headersDone_ = false;
   bool finished_ = false;

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """One complete run of the Windows setup program under Wine, set up as a PC
 would be: the stand-ins of ActiveSync present or not, the simulated handheld
-plugged in or not, the download server on loopback serving the package tree
-(and, unless --no-model-list, a model package of two Smartphone models); the
+plugged in or not, the download server on loopback serving the package tree; the
 run is driven through its windows by the driver program, then its files are
 checked.
 
     setup_scenario.py --session DIR --setup EXE --driver EXE --script FILE
         [--stand-ins DIR] [--rapi full|partial|none] [--connection-manager]
         [--app-manager] [--handheld PROFILE] [--packages DIR --base URL]
-        [--certificate DIR] [--rate BYTES_PER_SECOND] [--no-model-list]
+        [--certificate DIR] [--rate BYTES_PER_SECOND]
         [--expect-package URL-PATH | --expect-no-package] [--expect-instructions]
         [--shots DIR]
 
@@ -36,9 +35,6 @@ SESSION = os.path.join(HERE, "wine_session.sh")
 DCCMAN_CLSID = "{499C0C20-A766-11CF-8011-00A0C90A8F78}"
 APP_PATHS = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 ACTIVESYNC_KEY = r"HKCU\Software\Microsoft\Windows CE Services"
-MODEL_PACKAGE = "/Localized/QK_InstallMediaKit.cab"
-MODELS = [("Vantrel Phone A", "/webinstall/SP/PellumbraSP.CAB"),
-          ("Vantrel Phone B", "/webinstall/SP/PellumbraSPVZW.CAB")]
 INSTRUCTIONS = (b"[CEAppManager]\r\nVersion = 1.0\r\nComponent = Pellumbra\r\n[Pellumbra]\r\n"
                 b"Description = Pellumbra\r\nCabFiles = Pellumbra.cab\r\nUninstall = Pellumbra")
 
@@ -81,27 +77,10 @@ class PackageServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
-def build_model_package(folder, base):
-    """The model package: a cabinet holding the model information file."""
-    work = os.path.join(folder, "model-package")
-    os.makedirs(work)
-    rows = "".join(f"{name}={base}{path}\r\n" for name, path in MODELS)
-    with open(os.path.join(work, "QK Install1.INF"), "w", newline="") as inf:
-        inf.write(f"[Windows Mobile Pellumbra Setup Models]\r\n{rows}")
-    cabinet = os.path.join(folder, "served" + MODEL_PACKAGE)
-    os.makedirs(os.path.dirname(cabinet))
-    subprocess.run(["gcab", "-c", "-z", cabinet, "QK Install1.INF"], cwd=work, check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(folder, "served")
-
-
-def package_handler(roots, rate, log):
+def package_handler(root, rate, log):
     def find(path):
-        for root in roots:
-            file = os.path.normpath(os.path.join(root, path.lstrip("/")))
-            if file.startswith(root + os.sep) and os.path.isfile(file):
-                return file
-        return None
+        file = os.path.normpath(os.path.join(root, path.lstrip("/")))
+        return file if file.startswith(root + os.sep) and os.path.isfile(file) else None
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -136,9 +115,10 @@ def package_handler(roots, rate, log):
     return Handler
 
 
-def start_server(args, roots, log):
+def start_server(args, log):
     base = urllib.parse.urlsplit(args.base)
-    server = PackageServer(("127.0.0.1", base.port), package_handler(roots, args.rate, log))
+    server = PackageServer(("127.0.0.1", base.port),
+                           package_handler(os.path.abspath(args.packages), args.rate, log))
     if base.scheme == "https":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(args.certificate, "server.pem"),
@@ -163,7 +143,6 @@ def main():
     p.add_argument("--base")
     p.add_argument("--certificate")
     p.add_argument("--rate", type=int, default=0)
-    p.add_argument("--no-model-list", action="store_true")
     p.add_argument("--expect-package")
     p.add_argument("--expect-no-package", action="store_true")
     p.add_argument("--expect-instructions", action="store_true")
@@ -210,12 +189,7 @@ def main():
             os.remove(path)
 
     requests = []
-    server = None
-    if args.packages:
-        roots = [os.path.abspath(args.packages)]
-        if not args.no_model_list:
-            roots.insert(0, build_model_package(folder, args.base))
-        server = start_server(args, roots, requests)
+    server = start_server(args, requests) if args.packages else None
     env = dict(os.environ, PELLUMBRA_SIMULATION=windows_path(simulation))
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)

@@ -14,7 +14,8 @@ std::string AppManagerInstructions(const std::string& cabinet) {
 
 bool AppManagerHandOff::FindAppManagerPath(std::string& path) {
   std::unique_ptr<RegistryKey> key = registry_.OpenKey(RegistryHive::LocalMachine, kAppManagerKey);
-  return key && ReadRegistryText(*key, "", path);
+  // An empty path names no program: as good as no entry.
+  return key && ReadRegistryText(*key, "", path) && !path.empty();
 }
 
 void AppManagerHandOff::ShowCreateFileFailed(const std::string& path, uint32_t code) {

@@ -1,5 +1,7 @@
 #include "device/device_interrogation.h"
 
+#include "platform/registry_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,14 +46,8 @@ void CaptureDeviceRecords(const RapiFunctions& functions, OsVersionRecord& versi
 }
 
 std::string ReadStringValue(RegistryKey& key, const std::string& name) {
-  uint8_t buffer[kValueBufferSize] = {};
-  uint32_t type = 0;
-  uint32_t size = sizeof buffer;
-  if (key.QueryValue(name, type, buffer, size) != kRegSuccess) return {};
-  if (type != kRegString && type != kRegExpandString) return {};
-  const uint8_t* end = std::find(buffer, buffer + sizeof buffer, 0);
-  if (end == buffer + sizeof buffer) return {};
-  return std::string(reinterpret_cast<const char*>(buffer), reinterpret_cast<const char*>(end));
+  std::string text;
+  return ReadRegistryText(key, name, text) ? text : std::string();
 }
 
 DevicePlatform PlatformFromDeviceType(const std::string& deviceType) {

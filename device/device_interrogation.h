@@ -36,9 +36,6 @@ constexpr const char* kActiveSyncKey = "Software\\Microsoft\\Windows CE Services
 constexpr const char* kDeviceTypeValue = "DeviceType";
 constexpr const char* kDeviceOemInfoValue = "DeviceOemInfo";
 
-// Registry string values are read into buffers of this many bytes.
-constexpr uint32_t kValueBufferSize = 260;
-
 // A string value's text, or empty text when the value is missing, is not a
 // string, or does not end within the buffer. Expandable strings are taken
 // as they stand.

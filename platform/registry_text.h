@@ -14,17 +14,18 @@ namespace pellumbra {
 // Size of the buffers the registry's texts are read into, zero included.
 constexpr uint32_t kRegistryTextBufferSize = 260;
 
-// True with the value's text (up to its terminating zero) when the value
-// exists, is a string or an expandable string (taken unexpanded) and its
-// terminating zero lies within the buffer; false otherwise (missing, another
-// type, too long, or without a terminating zero).
+// True with the value's text (up to its first zero) when the value exists,
+// is a string or an expandable string (taken unexpanded) and its text ends
+// within the zero-filled buffer (so data stored without their zero still
+// read whole when they are shorter than the buffer); false otherwise
+// (missing, another type, too long).
 inline bool ReadRegistryText(RegistryKey& key, const std::string& name, std::string& text) {
   uint8_t buffer[kRegistryTextBufferSize] = {};
   uint32_t type = 0;
   uint32_t size = sizeof buffer;
   if (key.QueryValue(name, type, buffer, size) != kRegSuccess) return false;
   if (type != kRegString && type != kRegExpandString) return false;
-  const void* zero = std::memchr(buffer, 0, size);
+  const void* zero = std::memchr(buffer, 0, sizeof buffer);
   if (zero == nullptr) return false;
   text.assign(reinterpret_cast<const char*>(buffer), static_cast<const uint8_t*>(zero) - buffer);
   return true;

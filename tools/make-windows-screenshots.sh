@@ -10,7 +10,7 @@ tools/install-packages.sh build windows
 
 build=build/windows
 out=${1:-$build/screenshots}
-base="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-47180}"
+base="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-30180}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DPELLUMBRA_DOWNLOAD_BASE="$base" >/dev/null
 cmake --build "$build"

@@ -31,7 +31,7 @@ PROFILE="${1:-${DEMO_HANDHELD:-wm5-pocket-pc}}"
 [[ -f "$PROFILE" ]] || { echo "no such profile: ${1:-}; see tools/run-demo.sh --profiles" >&2; exit 2; }
 
 tools/install-packages.sh build demo
-PORT="${PELLUMBRA_TEST_PORT:-47180}"
+PORT="${PELLUMBRA_TEST_PORT:-30180}"
 BUILD=build/release
 echo "building the setup program and the simulated PC's helpers ..."
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -6,9 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-packages.sh build test windows
 
-# Tests and the demo use a download server on loopback; PELLUMBRA_TEST_PORT
-# lets two checkouts test side by side.
-BASE="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-47180}"
+# Tests and the demo use a download server on loopback, on a port below the
+# range the system hands out to outgoing connections; PELLUMBRA_TEST_PORT lets
+# two checkouts test side by side.
+BASE="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-30180}"
 JOBS=$(nproc)
 
 run_build() {  # run_build DIR CMAKE-ARGS...

@@ -19,6 +19,9 @@ TEST(WinDeviceLinkTest, LoadsLibrariesAndLooksUpNames) {
 }
 
 TEST(WinDeviceLinkTest, AnUnregisteredConnectionManagerIsAFailure) {
+  // Runs of the setup program register a stand-in in the same prefix.
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                 L"Software\\Classes\\CLSID\\{499C0C20-A766-11CF-8011-00A0C90A8F78}");
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   WinDeviceLink link;
   IDccMan* manager = reinterpret_cast<IDccMan*>(&link);

@@ -96,10 +96,10 @@ TEST(CabChecksumTest, FoldsWordsAndTheBytesLeftOver) {
 
 TEST_F(CabReaderTest, ExtractsStoredFilesAcrossBlocks) {
   Bytes data = Pattern(80000);
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(data)}};
-  spec.files = {{"a.bin", 50000, 0, 0}, {"b.bin", 30000, 50000, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(data)}};
+  layout.files = {{"a.bin", 50000, 0, 0}, {"b.bin", 30000, 50000, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab")) << error_.code;
   EXPECT_EQ(Output("a.bin"), Bytes(data.begin(), data.begin() + 50000));
   EXPECT_EQ(Output("b.bin"), Bytes(data.begin() + 50000, data.end()));
@@ -111,20 +111,20 @@ TEST_F(CabReaderTest, ExtractsStoredFilesAcrossBlocks) {
 
 TEST_F(CabReaderTest, AFileBeforeTheBlockInHandDecodesTheFolderAgain) {
   Bytes data = Pattern(70000);
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(data)}};
-  spec.files = {{"late", 1000, 69000, 0}, {"early", 1000, 10, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(data)}};
+  layout.files = {{"late", 1000, 69000, 0}, {"early", 1000, 10, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab"));
   EXPECT_EQ(Output("late"), Bytes(data.begin() + 69000, data.end()));
   EXPECT_EQ(Output("early"), Bytes(data.begin() + 10, data.begin() + 1010));
 }
 
 TEST_F(CabReaderTest, ADamagedByteInACheckedBlockIsCorrupt) {
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Pattern(100))}};
-  spec.files = {{"a", 100, 0, 0}};
-  Bytes cabinet = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Pattern(100))}};
+  layout.files = {{"a", 100, 0, 0}};
+  Bytes cabinet = BuildCabinet(layout);
   cabinet.back() ^= 1;
   disk_.files["x.cab"] = cabinet;
   EXPECT_FALSE(Copy("x.cab"));
@@ -133,39 +133,39 @@ TEST_F(CabReaderTest, ADamagedByteInACheckedBlockIsCorrupt) {
 }
 
 TEST_F(CabReaderTest, TheLargestHeaderReserveIsReadIntoABuffer) {
-  CabinetSpec spec;
-  spec.reserve = true;
-  spec.headerReserve = 0xFFFF;  // equal to the "unknown" size a new reader starts with
-  spec.folders = {{0, StoredBlocks(Pattern(100))}};
-  spec.files = {{"a", 100, 0, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.reserve = true;
+  layout.headerReserve = 0xFFFF;  // equal to the "unknown" size a new reader starts with
+  layout.folders = {{0, StoredBlocks(Pattern(100))}};
+  layout.files = {{"a", 100, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab")) << error_.code;
   EXPECT_EQ(Output("a"), Pattern(100));
 }
 
 TEST_F(CabReaderTest, AFileContinuedIntoTheNextCabinetNeedsAFolder) {
-  CabinetSpec spec;
-  spec.files = {{"a", 100, 0, 0xFFFE}};  // continued, yet the cabinet has no folder
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.files = {{"a", 100, 0, 0xFFFE}};  // continued, yet the cabinet has no folder
+  disk_.files["x.cab"] = BuildCabinet(layout);
   EXPECT_FALSE(Copy("x.cab"));
   EXPECT_EQ(error_.code, cab::CAB_ERROR_CORRUPT);
 }
 
 TEST_F(CabReaderTest, ABlockWithoutChecksumIsNotChecked) {
-  CabinetSpec spec;
-  spec.folders = {{0, {{Pattern(100), 100, false}}}};
-  spec.files = {{"a", 100, 0, 0}};
-  Bytes cabinet = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, {{Pattern(100), 100, false}}}};
+  layout.files = {{"a", 100, 0, 0}};
+  Bytes cabinet = BuildCabinet(layout);
   cabinet.back() ^= 1;
   disk_.files["x.cab"] = cabinet;
   EXPECT_TRUE(Copy("x.cab"));
 }
 
 TEST_F(CabReaderTest, IsCabinetReportsAnotherVersionAndLeavesOtherFilesAlone) {
-  CabinetSpec spec;
-  spec.version = 0x0102;
-  spec.files = {{"a", 0, 0, 0}};
-  disk_.files["old.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.version = 0x0102;
+  layout.files = {{"a", 0, 0, 0}};
+  disk_.files["old.cab"] = BuildCabinet(layout);
   disk_.files["text"] = Bytes(100, 'x');
   reader_ = NewDiskReader(&error_);
   cab::CabinetSummary summary{};
@@ -183,15 +183,15 @@ TEST_F(CabReaderTest, IsCabinetReportsAnotherVersionAndLeavesOtherFilesAlone) {
 }
 
 TEST_F(CabReaderTest, IsCabinetFillsTheSummary) {
-  CabinetSpec spec;
-  spec.setId = 77;
-  spec.index = 2;
-  spec.previousCabinet = "p.cab";
-  spec.nextCabinet = "n.cab";
-  spec.reserve = true;
-  spec.folders = {{0, {}}};
-  spec.files = {{"a", 0, 0, 0}};
-  Bytes cabinet = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.setId = 77;
+  layout.index = 2;
+  layout.previousCabinet = "p.cab";
+  layout.nextCabinet = "n.cab";
+  layout.reserve = true;
+  layout.folders = {{0, {}}};
+  layout.files = {{"a", 0, 0, 0}};
+  Bytes cabinet = BuildCabinet(layout);
   disk_.files["x.cab"] = cabinet;
   reader_ = NewDiskReader(&error_);
   intptr_t h = DiskOpen("x.cab", 0, 0);
@@ -209,19 +209,19 @@ TEST_F(CabReaderTest, IsCabinetFillsTheSummary) {
 }
 
 TEST_F(CabReaderTest, AnEmptyFileNeedsNoFolder) {
-  CabinetSpec spec;
-  spec.folders = {{4, {}}};  // a method no decoder has; never opened
-  spec.files = {{"empty", 0, 0, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{4, {}}};  // a method no decoder has; never opened
+  layout.files = {{"empty", 0, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab")) << error_.code;
   EXPECT_TRUE(Output("empty").empty());
 }
 
 TEST_F(CabReaderTest, SkippingEveryFileCreatesNoDecoder) {
-  CabinetSpec spec;
-  spec.folders = {{1, {{Bytes{'C', 'K', 3, 0}, 0}}}};
-  spec.files = {{"a", 10, 0, 0}, {"b", 10, 10, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{1, {{Bytes{'C', 'K', 3, 0}, 0}}}};
+  layout.files = {{"a", 10, 0, 0}, {"b", 10, 10, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   client_.wants = [](const std::string&) { return false; };
   ASSERT_TRUE(Copy("x.cab"));
   EXPECT_EQ(disk_.allocations, 3);  // the reader and its two entry buffers
@@ -229,20 +229,20 @@ TEST_F(CabReaderTest, SkippingEveryFileCreatesNoDecoder) {
 }
 
 TEST_F(CabReaderTest, EntriesOfAbsentFoldersArePassedOverSilently) {
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Pattern(10))}};
-  spec.files = {{"ghost", 10, 0, 1}, {"real", 10, 0, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Pattern(10))}};
+  layout.files = {{"ghost", 10, 0, 1}, {"real", 10, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab"));
   for (const Event& e : client_.events) EXPECT_NE(e.text1, "ghost");
   EXPECT_EQ(Output("real").size(), 10u);
 }
 
 TEST_F(CabReaderTest, RunAfterExtractionIsReportedInFileDone) {
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Pattern(10))}};
-  spec.files = {{"run", 10, 0, 0, 0x41}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Pattern(10))}};
+  layout.files = {{"run", 10, 0, 0, 0x41}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   ASSERT_TRUE(Copy("x.cab"));
   const Event& done = client_.events.at(client_.events.size() - 2);
   ASSERT_EQ(done.kind, cab::FileDone);
@@ -259,10 +259,10 @@ struct MethodCase {
 class CabMethodTest : public CabReaderTest, public ::testing::WithParamInterface<MethodCase> {};
 
 TEST_P(CabMethodTest, FoldersOfUnknownOrMissingMethodsFail) {
-  CabinetSpec spec;
-  spec.folders = {{GetParam().typeWord, StoredBlocks(Pattern(10))}};
-  spec.files = {{"a", 10, 0, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{GetParam().typeWord, StoredBlocks(Pattern(10))}};
+  layout.files = {{"a", 10, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   EXPECT_FALSE(Copy("x.cab"));
   EXPECT_EQ(error_.code, GetParam().code);
 }
@@ -284,13 +284,13 @@ INSTANTIATE_TEST_SUITE_P(Methods, CabMethodTest, ::testing::ValuesIn(MethodCases
 // A set of two cabinets whose single folder's middle block is cut.
 void AddCutSet(MemoryDisk& disk, const Bytes& data, uint8_t secondFolderReserve = 0) {
   Bytes part1(data.begin(), data.begin() + 32768 + 100);
-  CabinetSpec first;
+  CabinetLayout first;
   first.nextCabinet = "two.cab";
   first.folders = {{0, {{Bytes(part1.begin(), part1.begin() + 32768), 32768},
                         {Bytes(part1.begin() + 32768, part1.end()), 0}}}};
   first.files = {{"whole", static_cast<uint32_t>(data.size()), 0, 0xFFFE}};
   disk.files["one.cab"] = BuildCabinet(first);
-  CabinetSpec second;
+  CabinetLayout second;
   second.index = 1;
   second.previousCabinet = "one.cab";
   second.reserve = secondFolderReserve != 0;
@@ -376,10 +376,10 @@ TEST_F(CabReaderTest, TheHookSeesBothPartsOfACutBlock) {
 }
 
 TEST_F(CabReaderTest, FailedAllocationsAreReportedAndReleaseEverything) {
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Pattern(100))}};
-  spec.files = {{"a", 100, 0, 0}};
-  disk_.files["x.cab"] = BuildCabinet(spec);
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Pattern(100))}};
+  layout.files = {{"a", 100, 0, 0}};
+  disk_.files["x.cab"] = BuildCabinet(layout);
   for (int n = 1; n <= 5; ++n) {
     disk_.allocations = 0;
     disk_.failAllocationNumber = n;

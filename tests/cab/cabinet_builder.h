@@ -15,18 +15,18 @@ namespace cabtest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct BlockSpec {
+struct BlockLayout {
   Bytes data;                  // the block's (compressed) bytes
   uint16_t uncompressedSize;   // 0: cut, continued in the next cabinet
   bool checksum = true;
 };
 
-struct FolderSpec {
+struct FolderLayout {
   uint16_t typeWord = 0;
-  std::vector<BlockSpec> blocks;
+  std::vector<BlockLayout> blocks;
 };
 
-struct FileSpec {
+struct FileLayout {
   std::string name;
   uint32_t size;
   uint32_t offset;
@@ -36,7 +36,7 @@ struct FileSpec {
   uint16_t time = 0x5ABA;
 };
 
-struct CabinetSpec {
+struct CabinetLayout {
   uint16_t version = 0x0103;
   uint16_t setId = 0x3039;
   uint16_t index = 0;
@@ -44,8 +44,8 @@ struct CabinetSpec {
   bool reserve = false;
   uint16_t headerReserve = 0;
   uint8_t folderReserve = 0, dataReserve = 0;
-  std::vector<FolderSpec> folders;
-  std::vector<FileSpec> files;
+  std::vector<FolderLayout> folders;
+  std::vector<FileLayout> files;
 };
 
 inline void Put16(Bytes& b, uint16_t v) {
@@ -64,45 +64,45 @@ inline void PutName(Bytes& b, const std::string& s) {
   b.push_back(0);
 }
 
-inline Bytes BuildCabinet(const CabinetSpec& spec) {
+inline Bytes BuildCabinet(const CabinetLayout& layout) {
   Bytes b = {'M', 'S', 'C', 'F'};
   Put32(b, 0);
   Put32(b, 0);  // cabinet size, set below
   Put32(b, 0);
   Put32(b, 0);  // file-entry offset, set below
   Put32(b, 0);
-  Put16(b, spec.version);
-  Put16(b, static_cast<uint16_t>(spec.folders.size()));
-  Put16(b, static_cast<uint16_t>(spec.files.size()));
-  uint16_t flags = (spec.previousCabinet.empty() ? 0 : 1) | (spec.nextCabinet.empty() ? 0 : 2) |
-                   (spec.reserve ? 4 : 0);
+  Put16(b, layout.version);
+  Put16(b, static_cast<uint16_t>(layout.folders.size()));
+  Put16(b, static_cast<uint16_t>(layout.files.size()));
+  uint16_t flags = (layout.previousCabinet.empty() ? 0 : 1) | (layout.nextCabinet.empty() ? 0 : 2) |
+                   (layout.reserve ? 4 : 0);
   Put16(b, flags);
-  Put16(b, spec.setId);
-  Put16(b, spec.index);
-  if (spec.reserve) {
-    Put16(b, spec.headerReserve);
-    b.push_back(spec.folderReserve);
-    b.push_back(spec.dataReserve);
-    b.insert(b.end(), spec.headerReserve, 0xAA);
+  Put16(b, layout.setId);
+  Put16(b, layout.index);
+  if (layout.reserve) {
+    Put16(b, layout.headerReserve);
+    b.push_back(layout.folderReserve);
+    b.push_back(layout.dataReserve);
+    b.insert(b.end(), layout.headerReserve, 0xAA);
   }
-  if (!spec.previousCabinet.empty()) {
-    PutName(b, spec.previousCabinet);
+  if (!layout.previousCabinet.empty()) {
+    PutName(b, layout.previousCabinet);
     PutName(b, "disk");
   }
-  if (!spec.nextCabinet.empty()) {
-    PutName(b, spec.nextCabinet);
+  if (!layout.nextCabinet.empty()) {
+    PutName(b, layout.nextCabinet);
     PutName(b, "disk");
   }
   std::vector<size_t> folderAt;
-  for (const FolderSpec& f : spec.folders) {
+  for (const FolderLayout& f : layout.folders) {
     folderAt.push_back(b.size());
     Put32(b, 0);
     Put16(b, static_cast<uint16_t>(f.blocks.size()));
     Put16(b, f.typeWord);
-    b.insert(b.end(), spec.folderReserve, 0xBB);
+    b.insert(b.end(), layout.folderReserve, 0xBB);
   }
   Set32(b, 16, static_cast<uint32_t>(b.size()));
-  for (const FileSpec& f : spec.files) {
+  for (const FileLayout& f : layout.files) {
     Put32(b, f.size);
     Put32(b, f.offset);
     Put16(b, f.folder);
@@ -111,17 +111,17 @@ inline Bytes BuildCabinet(const CabinetSpec& spec) {
     Put16(b, f.attributes);
     PutName(b, f.name);
   }
-  for (size_t i = 0; i < spec.folders.size(); ++i) {
+  for (size_t i = 0; i < layout.folders.size(); ++i) {
     Set32(b, folderAt[i], static_cast<uint32_t>(b.size()));
-    for (const BlockSpec& block : spec.folders[i].blocks) {
+    for (const BlockLayout& block : layout.folders[i].blocks) {
       size_t at = b.size();
       Put32(b, 0);
       Put16(b, static_cast<uint16_t>(block.data.size()));
       Put16(b, block.uncompressedSize);
-      b.insert(b.end(), spec.dataReserve, 0xCC);
+      b.insert(b.end(), layout.dataReserve, 0xCC);
       if (block.checksum) {
         uint32_t seed = cab::CabChecksum(block.data.data(), static_cast<uint32_t>(block.data.size()), 0);
-        Set32(b, at, cab::CabChecksum(b.data() + at + 4, 4u + spec.dataReserve, seed));
+        Set32(b, at, cab::CabChecksum(b.data() + at + 4, 4u + layout.dataReserve, seed));
       }
       b.insert(b.end(), block.data.begin(), block.data.end());
     }
@@ -131,8 +131,8 @@ inline Bytes BuildCabinet(const CabinetSpec& spec) {
 }
 
 // The stored blocks of data, 32768 bytes each but the last.
-inline std::vector<BlockSpec> StoredBlocks(const Bytes& data, size_t blockSize = 32768) {
-  std::vector<BlockSpec> blocks;
+inline std::vector<BlockLayout> StoredBlocks(const Bytes& data, size_t blockSize = 32768) {
+  std::vector<BlockLayout> blocks;
   for (size_t at = 0; at < data.size(); at += blockSize) {
     size_t n = std::min(blockSize, data.size() - at);
     blocks.push_back({Bytes(data.begin() + at, data.begin() + at + n), static_cast<uint16_t>(n)});

@@ -20,8 +20,8 @@ using namespace cabtest;
 
 class ExtractFilesTest : public ::testing::Test {
  protected:
-  std::string WriteCabinet(const std::string& name, const CabinetSpec& spec) {
-    Bytes bytes = BuildCabinet(spec);
+  std::string WriteCabinet(const std::string& name, const CabinetLayout& layout) {
+    Bytes bytes = BuildCabinet(layout);
     std::ofstream(temp_.Path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return temp_.Path(name);
@@ -33,13 +33,13 @@ class ExtractFilesTest : public ::testing::Test {
   // A cabinet with the model information file and one more file.
   std::string ModelCabinet() {
     std::string data = "[Models]\r\nA=B\r\nother";
-    CabinetSpec spec;
-    spec.folders = {{0, StoredBlocks(Bytes(data.begin(), data.end()))}};
-    spec.files = {{"QK Install1.INF", 15, 0, 0, 0x21}, {"other.txt", 5, 15, 0}};
+    CabinetLayout layout;
+    layout.folders = {{0, StoredBlocks(Bytes(data.begin(), data.end()))}};
+    layout.files = {{"QK Install1.INF", 15, 0, 0, 0x21}, {"other.txt", 5, 15, 0}};
     // 1997-03-12 11:13:52
-    spec.files[0].date = static_cast<uint16_t>((17 << 9) | (3 << 5) | 12);
-    spec.files[0].time = static_cast<uint16_t>((11 << 11) | (13 << 5) | 26);
-    return WriteCabinet("QK_InstallMediaKit.cab", spec);
+    layout.files[0].date = static_cast<uint16_t>((17 << 9) | (3 << 5) | 12);
+    layout.files[0].time = static_cast<uint16_t>((11 << 11) | (13 << 5) | 26);
+    return WriteCabinet("QK_InstallMediaKit.cab", layout);
   }
   size_t EntriesOut() {
     return static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
@@ -98,7 +98,7 @@ TEST_F(ExtractFilesTest, AWantedNameTheCabinetLacksIsNoFailure) {
 
 TEST_F(ExtractFilesTest, NotACabinetOrAnotherVersionCreatesNothing) {
   std::ofstream(temp_.Path("text.cab")) << "just some text, not a cabinet at all.........";
-  CabinetSpec old;
+  CabinetLayout old;
   old.version = 0x0102;
   old.files = {{"QK Install1.INF", 0, 0, 0}};
   std::string oldCabinet = WriteCabinet("old.cab", old);
@@ -109,10 +109,10 @@ TEST_F(ExtractFilesTest, NotACabinetOrAnotherVersionCreatesNothing) {
 }
 
 TEST_F(ExtractFilesTest, AStoredNameWithAMissingFolderFailsTheCopy) {
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
-  spec.files = {{"sub\\file.txt", 4, 0, 0}};
-  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", spec), nullptr, folder_));
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
+  layout.files = {{"sub\\file.txt", 4, 0, 0}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", layout), nullptr, folder_));
 }
 
 class UnsafeNameTest : public ExtractFilesTest, public ::testing::WithParamInterface<std::string> {};
@@ -120,10 +120,10 @@ class UnsafeNameTest : public ExtractFilesTest, public ::testing::WithParamInter
 TEST_P(UnsafeNameTest, IsNeverWrittenOutsideTheDestination) {
   fs::create_directories(out_ / "inner");
   std::string inner = out_.string() + "/inner/";
-  CabinetSpec spec;
-  spec.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
-  spec.files = {{GetParam(), 4, 0, 0}, {"fine.txt", 4, 0, 0}};
-  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", spec), nullptr, inner));
+  CabinetLayout layout;
+  layout.folders = {{0, StoredBlocks(Bytes(4, 'x'))}};
+  layout.files = {{GetParam(), 4, 0, 0}, {"fine.txt", 4, 0, 0}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", layout), nullptr, inner));
   EXPECT_EQ(EntriesOut(), 1u) << "only the inner folder";
   EXPECT_TRUE(fs::exists(out_ / "inner" / "fine.txt"));
   EXPECT_EQ(std::distance(fs::directory_iterator(out_ / "inner"), fs::directory_iterator()), 1);
@@ -140,25 +140,25 @@ TEST(StoredNameTest, OrdinaryNamesAreSafe) {
 }
 
 TEST_F(ExtractFilesTest, AFolderThatNeedsAMissingNextCabinetEndsTheCopy) {
-  CabinetSpec spec;
-  spec.nextCabinet = "absent.cab";
+  CabinetLayout layout;
+  layout.nextCabinet = "absent.cab";
   Bytes data(100, 'd');
-  spec.folders = {{0, {{data, 0}}}};  // cut: continues in the absent cabinet
-  spec.files = {{"cut.bin", 100, 0, 0xFFFE}};
-  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("first.cab", spec), nullptr, folder_));
+  layout.folders = {{0, {{data, 0}}}};  // cut: continues in the absent cabinet
+  layout.files = {{"cut.bin", 100, 0, 0xFFFE}};
+  EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("first.cab", layout), nullptr, folder_));
 }
 
 TEST_F(ExtractFilesTest, ANextCabinetInAnotherFolderIsNotOpened) {
   // The next cabinet exists, one folder up, and would continue the file.
   Bytes data(100, 'd');
-  CabinetSpec second;
+  CabinetLayout second;
   second.index = 1;
   second.previousCabinet = "first.cab";
   second.folders = {{0, {{Bytes(data.begin() + 50, data.end()), 100}}}};
   second.files = {{"cut.bin", 100, 0, 0xFFFD}};
   WriteCabinet("second.cab", second);
   fs::create_directories(temp_.path() / "inner");
-  CabinetSpec first;
+  CabinetLayout first;
   first.nextCabinet = "..\\second.cab";
   first.folders = {{0, {{Bytes(data.begin(), data.begin() + 50), 0}}}};
   first.files = {{"cut.bin", 100, 0, 0xFFFE}};

@@ -13,6 +13,7 @@
 #include "download/download_dialog.h"
 #include "support/fake_platform.h"
 #include "support/fake_window.h"
+#include "support/temp_folder.h"
 
 namespace pellumbra::testing {
 
@@ -55,25 +56,5 @@ inline int RunDialogLoop(RecordingWindow& window, DialogController& dialog,
   }
   return window.result;
 }
-
-// A fresh folder under the temporary folder, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pellumbra-download-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace pellumbra::testing

@@ -18,7 +18,7 @@
 namespace pellumbra {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::TestServer;
 
 class DownloadOnTerminalTest : public ::testing::Test {
@@ -49,8 +49,8 @@ class DownloadOnTerminalTest : public ::testing::Test {
   PosixResources resources_{LanguageSlot::English};
   PosixHttpClient http_{server_->CaFile()};
   PosixFileSystem files_;
-  ScratchFolder folder_;
-  std::string package_ = folder_.File("Pellumbra.cab");
+  TempFolder folder_;
+  std::string package_ = folder_.Path("Pellumbra.cab");
   char* buffer_ = nullptr;
   size_t size_ = 0;
   std::FILE* out_ = open_memstream(&buffer_, &size_);

@@ -19,7 +19,7 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::RecordingWindow;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::TableResources;
 using testing::TestServer;
 using Texts_ = std::vector<std::string>;
@@ -40,7 +40,7 @@ class DownloadOverServerTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  DownloadOverServerTest() : http_(server_->CaFile()), package_(folder_.File("Pellumbra.cab")) {
+  DownloadOverServerTest() : http_(server_->CaFile()), package_(folder_.Path("Pellumbra.cab")) {
     ui_.runModal = [this](DialogController& dialog) {
       return RunDialogLoop(window_, dialog, afterEach_);
     };
@@ -73,7 +73,7 @@ class DownloadOverServerTest : public ::testing::Test {
   Texts texts_{resources_, ui_, system_};
   PosixHttpClient http_;
   PosixFileSystem files_;
-  ScratchFolder folder_;
+  TempFolder folder_;
   std::string package_;
   RecordingWindow window_;
   std::function<void()> afterEach_;

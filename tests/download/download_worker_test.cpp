@@ -20,7 +20,7 @@ namespace {
 using testing::FakeSystem;
 using testing::FakeUserInterface;
 using testing::RecordingWindow;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::TableResources;
 
 enum class FailingStep { Open, Connect, OpenRequest };
@@ -102,7 +102,7 @@ class DownloadWorkerTest : public ::testing::Test {
   FakeSystem system_;
   Texts texts_{resources_, ui_, system_};
   PosixFileSystem files_;
-  ScratchFolder folder_;
+  TempFolder folder_;
   RecordingWindow window_;
 };
 
@@ -118,7 +118,7 @@ class FailingStepTest : public DownloadWorkerTest,
 
 TEST_P(FailingStepTest, ShowsTheStepsMessageAndLeavesNoFile) {
   FailingClient http(GetParam().step);
-  const std::string package = folder_.File("Pellumbra.cab");
+  const std::string package = folder_.Path("Pellumbra.cab");
   EXPECT_EQ(Download(http, GetParam().url, package), kIdCancel);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{GetParam().box});
   EXPECT_FALSE(std::filesystem::exists(package));
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloadWorkerTest, ConnectsToTheUrlsHostAndPortWithTheObjectName) {
   FailingClient http(FailingStep::OpenRequest);
   Download(http, "https://localhost:8443/Localized/QK_InstallMediaKit.cab",
-           folder_.File("Pellumbra.cab"));
+           folder_.Path("Pellumbra.cab"));
   EXPECT_EQ(http.host_, "localhost");
   EXPECT_EQ(http.port_, 8443);
   EXPECT_EQ(http.objectName_, "Localized/QK_InstallMediaKit.cab");
@@ -151,14 +151,14 @@ TEST_F(DownloadWorkerTest, ConnectsToTheUrlsHostAndPortWithTheObjectName) {
 
 TEST_F(DownloadWorkerTest, PlainHttpToLoopbackIsARequestWithoutTls) {
   FailingClient http(FailingStep::OpenRequest);
-  Download(http, "http://127.0.0.1/Pellumbra.cab", folder_.File("Pellumbra.cab"));
+  Download(http, "http://127.0.0.1/Pellumbra.cab", folder_.Path("Pellumbra.cab"));
   EXPECT_EQ(http.port_, 80);
   EXPECT_FALSE(http.secure_);
 }
 
 TEST_F(DownloadWorkerTest, AnOutputFileThatCannotBeMadeFailsWithoutMessage) {
   FailingClient http(FailingStep::Open);
-  EXPECT_EQ(Download(http, "https://127.0.0.1/Pellumbra.cab", folder_.File("no/such/folder/x")),
+  EXPECT_EQ(Download(http, "https://127.0.0.1/Pellumbra.cab", folder_.Path("no/such/folder/x")),
             kIdCancel);
   EXPECT_TRUE(ui_.Boxes().empty());
   EXPECT_TRUE(http.agent_.empty()) << "nothing was fetched";
@@ -166,7 +166,7 @@ TEST_F(DownloadWorkerTest, AnOutputFileThatCannotBeMadeFailsWithoutMessage) {
 
 TEST_F(DownloadWorkerTest, ALocalPathOverItsLimitIsRefusedInsteadOfCut) {
   FailingClient http(FailingStep::Open);
-  const std::string path = folder_.File(std::string(kLocalPathLimit, 'p'));
+  const std::string path = folder_.Path(std::string(kLocalPathLimit, 'p'));
   EXPECT_EQ(Download(http, "https://127.0.0.1/Pellumbra.cab", path), kIdCancel);
   EXPECT_TRUE(ui_.Boxes().empty());
   EXPECT_TRUE(http.agent_.empty());

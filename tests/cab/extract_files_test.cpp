@@ -10,6 +10,7 @@
 
 #include "cabinet_builder.h"
 #include "platform/posix/posix_file_system.h"
+#include "support/file_time.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -63,16 +64,7 @@ TEST_F(ExtractFilesTest, WritesTheWantedFileUnderItsStoredNameWithItsDate) {
   EXPECT_EQ(Read(written), "[Models]\r\nA=B\r\n");
   // Normal attributes although the cabinet marks it read-only.
   EXPECT_NE(fs::status(written).permissions() & fs::perms::owner_write, fs::perms::none);
-  struct stat st;
-  ASSERT_EQ(::stat(written.c_str(), &st), 0);
-  std::tm tm{};
-  localtime_r(&st.st_mtime, &tm);
-  EXPECT_EQ(tm.tm_year, 97);
-  EXPECT_EQ(tm.tm_mon, 2);
-  EXPECT_EQ(tm.tm_mday, 12);
-  EXPECT_EQ(tm.tm_hour, 11);
-  EXPECT_EQ(tm.tm_min, 13);
-  EXPECT_EQ(tm.tm_sec, 52);
+  EXPECT_EQ(testing::LocalWriteTime(written), "1997-03-12 11:13:52");
 }
 
 TEST_F(ExtractFilesTest, ReplacesAnExistingReadOnlyFile) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_time.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -105,16 +106,7 @@ TEST_F(PosixFileSystemTest, SetsTheLastWriteTimeFromLocalTime) {
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->SetCreationAndWriteTime({1997, 3, 12, 11, 13, 52}));
   file.reset();
-  struct stat st;
-  ASSERT_EQ(::stat(Path("dated").c_str(), &st), 0);
-  std::tm tm{};
-  localtime_r(&st.st_mtime, &tm);
-  EXPECT_EQ(tm.tm_year, 97);
-  EXPECT_EQ(tm.tm_mon, 2);
-  EXPECT_EQ(tm.tm_mday, 12);
-  EXPECT_EQ(tm.tm_hour, 11);
-  EXPECT_EQ(tm.tm_min, 13);
-  EXPECT_EQ(tm.tm_sec, 52);
+  EXPECT_EQ(testing::LocalWriteTime(Path("dated")), "1997-03-12 11:13:52");
 }
 
 TEST_F(PosixFileSystemTest, ExistingFilesAreFoundWithoutRegardToLetterCase) {

@@ -38,7 +38,6 @@ std::string ProductionSetupSteps::TemporaryFolder() {
   return pellumbra::TemporaryFolder(platform_.files);
 }
 
-// Steps whose subsystems are not wired yet end the run where they stand.
 int ProductionSetupSteps::RunDownload(const std::string& url, const std::string& localPath,
                                       const std::string& deviceLabel) {
   DownloadDialog dialog({texts_, platform_.http, platform_.files}, url, localPath, deviceLabel);

@@ -23,6 +23,8 @@ constexpr auto kTerminalRedraw = std::chrono::milliseconds(50);
 constexpr auto kPlainRedraw = std::chrono::milliseconds(1000);
 // Longest sleep of a modal loop between looks at its dialog.
 constexpr int kLoopWaitMs = 200;
+// How late the loop may see a message or a change to draw.
+constexpr int kMessageLatencyMs = 20;
 
 // Message texts may end in a line break (system error texts do).
 std::string WithoutTrailingBreaks(std::string text) {
@@ -37,7 +39,7 @@ std::string WithoutTrailingBreaks(std::string text) {
 class ModalSession {
  public:
   ModalSession(TerminalUi& ui, const DialogTemplate& dialog, DialogController& controller)
-      : window(dialog, ui.slot_, controller, [&ui] { ui.keys_.Wake(); },
+      : window(dialog, ui.slot_, controller, [&ui](WakeUrgency urgency) { ui.Wake(urgency); },
                [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {}
 
   void HandleKey(const Key& key);
@@ -183,7 +185,11 @@ void TerminalUi::RunTasks() {
 
 void TerminalUi::Pump(int waitMs, ModalSession* session) {
   RunTasks();
-  for (ModalSession* s : std::vector<ModalSession*>(sessions_)) s->window.DispatchPending();
+  bool dispatched = false;
+  for (ModalSession* s : std::vector<ModalSession*>(sessions_)) dispatched |= s->window.DispatchPending();
+  // More may follow soon (a download posts a message per block): look again
+  // within the latency that lets their posters skip waking the loop.
+  if (dispatched) waitMs = std::min(waitMs, kMessageLatencyMs);
   for (ModalSession* s : sessions_) {
     int due = s->window.MillisecondsToNextTimer();
     if (due >= 0) waitMs = std::min(waitMs, due);
@@ -202,7 +208,7 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
   std::unique_lock<std::mutex> lock(terminal_, std::try_to_lock);
   if (!lock.owns_lock() || boxesWaiting_ > 0) {
     if (lock.owns_lock()) lock.unlock();
-    keys_.Next(waitMs, false);
+    keys_.Next(WaitFor(waitMs), false);
     return;
   }
   if (top != nullptr && top->needsDraw && top->window.visible()) {
@@ -215,7 +221,7 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
       waitMs = std::min(waitMs, static_cast<int>(left.count()) + 1);
     }
   }
-  Key key = keys_.Next(waitMs, interactive);
+  Key key = keys_.Next(WaitFor(waitMs), interactive);
   lock.unlock();
   if (!interactive) return;
   if (key.code != KeyCode::None) {
@@ -226,6 +232,24 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
     std::fflush(out_);
     session->window.PressEscape();
   }
+}
+
+int TerminalUi::WaitFor(int waitMs) {
+  const auto lookBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  lookByNs_ = lookBy.time_since_epoch().count();
+  // Published before looking: what was posted after this look either wakes
+  // the loop or comes within the latency.
+  for (ModalSession* s : sessions_)
+    if (s->window.HasPending()) return 0;
+  return waitMs;
+}
+
+void TerminalUi::Wake(WakeUrgency urgency) {
+  if (urgency == WakeUrgency::Soon) {
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageLatencyMs);
+    if (lookByNs_ <= latest.time_since_epoch().count()) return;
+  }
+  keys_.Wake();
 }
 
 void TerminalUi::Draw(ModalSession& session) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ class TerminalUi : public UserInterface {
   void Pump(int waitMs, ModalSession* session);
   void RunTasks();
   void Draw(ModalSession& session);
+  // Announces that the loop waits at most waitMs; 0 when something came
+  // meanwhile.
+  int WaitFor(int waitMs);
+  void Wake(WakeUrgency urgency);
 
   std::FILE* out_;
   std::unique_ptr<AnswerScript> script_;
@@ -58,6 +63,9 @@ class TerminalUi : public UserInterface {
   std::mutex tasksMutex_;
   std::vector<std::function<void()>> tasks_;  // run by the modal loops
   std::vector<ModalSession*> sessions_;       // innermost last
+  // When the loop looks for work next (steady clock), so that a message
+  // due by then need not wake it.
+  std::atomic<int64_t> lookByNs_{0};
 };
 
 }  // namespace pellumbra

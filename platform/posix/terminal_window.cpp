@@ -9,7 +9,7 @@ constexpr int kComboSelectionChanged = 1;
 }  // namespace
 
 TerminalWindow::TerminalWindow(const DialogTemplate& dialog, LanguageSlot slot,
-                               DialogController& controller, std::function<void()> wake,
+                               DialogController& controller, std::function<void(WakeUrgency)> wake,
                                std::function<void(int)> pump)
     : dialog_(dialog),
       controller_(controller),
@@ -41,9 +41,10 @@ const TerminalControl* TerminalWindow::Find(int id) const {
   return const_cast<TerminalWindow*>(this)->Find(id);
 }
 
+// The loop takes every change before it waits again, so only the first
+// since it last looked needs to wake it.
 void TerminalWindow::MarkChanged() {
-  changed_ = true;
-  wake_();
+  if (!changed_.exchange(true)) wake_(WakeUrgency::Soon);
 }
 
 std::string TerminalWindow::GetText(int control) const {
@@ -126,27 +127,35 @@ void TerminalWindow::SetTimer(int id, unsigned milliseconds) {
 
 void TerminalWindow::KillTimer(int id) { timers_.erase(id); }
 
-void TerminalWindow::PostCommand(int command) {
-  {
-    std::lock_guard<std::mutex> lock(postedMutex_);
-    posted_.push_back({true, static_cast<unsigned>(command), 0, 0});
-  }
-  wake_();
-}
+void TerminalWindow::PostCommand(int command) { Post({true, static_cast<unsigned>(command), 0, 0}); }
 
 void TerminalWindow::PostMessage(unsigned message, uintptr_t first, intptr_t second) {
+  Post({false, message, first, second});
+}
+
+// The loop dispatches every posted item before it waits again, so only an
+// item that finds the queue empty needs to wake it.
+void TerminalWindow::Post(const Posted& posted) {
+  bool wasEmpty;
   {
     std::lock_guard<std::mutex> lock(postedMutex_);
-    posted_.push_back({false, message, first, second});
+    wasEmpty = posted_.empty();
+    posted_.push_back(posted);
   }
-  wake_();
+  if (wasEmpty) wake_(posted.isCommand ? WakeUrgency::Now : WakeUrgency::Soon);
+}
+
+bool TerminalWindow::HasPending() {
+  if (changed_) return true;
+  std::lock_guard<std::mutex> lock(postedMutex_);
+  return !posted_.empty();
 }
 
 void TerminalWindow::EndDialog(int result) {
   if (!open_) return;
   result_ = result;
   open_ = false;
-  wake_();
+  wake_(WakeUrgency::Now);
 }
 
 void TerminalWindow::ShowWindow(bool visible) {

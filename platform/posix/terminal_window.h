@@ -33,14 +33,20 @@ struct TerminalControl {
   size_t firstLine = 0;              // scrolled edit box
 };
 
+// How soon the loop must see what woke it: a command or the dialog's end at
+// once; a message or a change to draw when the loop would look anyway, if
+// that is within kMessageLatencyMs.
+enum class WakeUrgency { Now, Soon };
+
 class TerminalWindow : public Window {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // pump handles this thread's pending work once, waiting at most
-  // waitMs for it; WaitWhilePumping repeats it.
+  // wake rouses the loop that runs the dialog; pump handles this thread's
+  // pending work once, waiting at most waitMs for it; WaitWhilePumping
+  // repeats it.
   TerminalWindow(const DialogTemplate& dialog, LanguageSlot slot, DialogController& controller,
-                 std::function<void()> wake, std::function<void(int waitMs)> pump);
+                 std::function<void(WakeUrgency)> wake, std::function<void(int waitMs)> pump);
 
   std::string GetText(int control) const override;
   void SetText(int control, const std::string& text) override;
@@ -75,6 +81,8 @@ class TerminalWindow : public Window {
 
   // Handles posted messages and timers that are due; true when any was.
   bool DispatchPending();
+  // Whether anything is posted or changed that the loop has not taken yet.
+  bool HasPending();
   // Milliseconds until the next timer is due (-1: none).
   int MillisecondsToNextTimer() const;
 
@@ -103,9 +111,11 @@ class TerminalWindow : public Window {
     Clock::time_point due;
   };
 
+  void Post(const Posted& posted);
+
   const DialogTemplate& dialog_;
   DialogController& controller_;
-  std::function<void()> wake_;
+  std::function<void(WakeUrgency)> wake_;
   std::function<void(int)> pump_;
   std::string title_;
   std::vector<TerminalControl> controls_;

@@ -28,7 +28,7 @@ TEST(TerminalScreenTest, MnemonicMarksAreNotShown) {
 
 TEST(TerminalScreenTest, TheProgressBarShowsTheShareReceivedInItsPlace) {
   NoController controller;
-  TerminalWindow window(*FindDialogTemplate(106), LanguageSlot::French, controller, [] {},
+  TerminalWindow window(*FindDialogTemplate(106), LanguageSlot::French, controller, [](WakeUrgency) {},
                         [](int) {});
   window.SetText(1007, "Temps restant : 3 sec");
   window.SetProgressRange(1005, 4);

@@ -237,6 +237,36 @@ TEST_F(TerminalUiTest, ADialogWaitsForItsWorkerWhileHandlingItsMessages) {
   EXPECT_NE(Shown().find("== %s Download =="), std::string::npos);
 }
 
+// The loop is woken only by a message that finds the queue empty; a burst
+// must still arrive whole and in order before the worker's completion.
+TEST_F(TerminalUiTest, ABurstOfMessagesArrivesWholeAndInOrder) {
+  constexpr int kBlocks = 20000;
+  TerminalUi ui(stdin, out_, Script({"dialog 106 wait"}));
+  TestDialog dialog(106);
+  std::unique_ptr<WorkerThread> worker;
+  int handled = 0;
+  bool inOrder = true;
+  dialog.init = [&](Window& w) {
+    worker = ui.CreateWorkerThread();
+    worker->Start([&w] {
+      for (int i = 1; i <= kBlocks; ++i) w.PostMessage(WorkerDialog::kProgress, static_cast<uintptr_t>(i), 0);
+      w.PostCommand(kIdOk);
+      return 0;
+    });
+  };
+  dialog.onMessage = [&](Window&, unsigned, uintptr_t block) {
+    inOrder = inOrder && static_cast<int>(block) == handled + 1;
+    handled = static_cast<int>(block);
+  };
+  dialog.command_ = [&](Window& w, int command) {
+    w.WaitWhilePumping(*worker);
+    w.EndDialog(command);
+  };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdOk);
+  EXPECT_EQ(handled, kBlocks);
+  EXPECT_TRUE(inOrder);
+}
+
 TEST_F(TerminalUiTest, ScriptCancelsARunningWorkerAfterAWhile) {
   TerminalUi ui(stdin, out_, Script({"dialog 106 after 0.05 press 2"}));
   WorkerDialog dialog(ui, 3, true);

@@ -7,7 +7,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -18,8 +17,10 @@
 #include "download/download_dialog.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
-#include "support/fake_platform.h"
-#include "support/fake_window.h"
+#include "platform/posix/posix_resources.h"
+#include "platform/posix/posix_system.h"
+#include "platform/posix/terminal_ui.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -47,25 +48,26 @@ int Serve(size_t size) {
   return 0;
 }
 
+// Through the terminal front end as the program runs with its output
+// redirected: no terminal, nothing to read, the screen discarded.
 int Fetch(const std::string& url, const std::string& out) {
   using namespace pellumbra;
-  testing::TableResources resources;
-  testing::FakeUserInterface ui;
-  testing::FakeSystem system;
-  testing::FakeWindow window;
-  Texts texts(resources, ui, system);
+  PosixSystem system;
+  PosixResources resources(system);
   PosixHttpClient http;
   PosixFileSystem files;
-  ui.runModal = [&](DialogController& dialog) {
-    window.Attach(&dialog);
-    window.Init();
-    while (window.IsOpen())
-      if (!window.DispatchOne()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    return window.result;
-  };
-  DownloadDialog dialog({texts, http, files}, url, out);
-  const int result = dialog.RunModal(nullptr);
-  for (const auto& box : ui.Boxes()) std::fprintf(stderr, "%s\n", box.text.c_str());
+  std::FILE* in = std::fopen("/dev/null", "r");
+  std::FILE* screen = std::fopen("/dev/null", "w");
+  if (in == nullptr || screen == nullptr) return 1;
+  int result = 0;
+  {
+    TerminalUi ui(in, screen, nullptr, resources.slot());
+    Texts texts(resources, ui, system);
+    DownloadDialog dialog({texts, http, files}, url, out);
+    result = dialog.RunModal(nullptr);
+  }
+  std::fclose(in);
+  std::fclose(screen);
   return result == kIdOk ? 0 : 1;
 }
 

@@ -53,11 +53,13 @@ struct LzxState {
   uint8_t lengthLengths[kLengthElements];
   uint8_t alignedLengths[kAlignedElements];
   int16_t mainTable[1 << kMainTableBits];
-  // The code length of each main table entry's element (0 where the entry
-  // names a node), so that the common lookup needs no second step.
+  // The code length of each table entry's element (0 where the entry names
+  // a node), so that the common lookup needs no second step.
   uint8_t mainEntryLengths[1 << kMainTableBits];
   int16_t lengthTable[1 << kLengthTableBits];
+  uint8_t lengthEntryLengths[1 << kLengthTableBits];
   uint8_t alignedTable[1 << kAlignedTableBits];
+  uint8_t alignedEntryLengths[1 << kAlignedTableBits];
   Node mainNodes[kMainNodes];
   Node lengthNodes[kLengthNodes];
 };
@@ -118,6 +120,25 @@ class BitReader {
     symbolLimit_ = 8 * offset + 16 * words;
     Refill();
     return true;
+  }
+
+  // While the next twelve input bytes lie inside the block, the three
+  // TopUp calls of a symbol load only bytes of the block, and every symbol
+  // they make room for begins before the end of the slack.
+  bool FarFromEnd() const { return pos_ + 12 <= inputSize_; }
+
+  // Loads two words when fewer than 32 bits are left, so that at least 32
+  // are; only while FarFromEnd(). Where the words lie depends on the loads
+  // before, not on the bits used since: the load need not wait for the
+  // symbol before it.
+  void TopUp() {
+    if (avail_ >= 32) return;
+    uint32_t words;
+    std::memcpy(&words, input_ + pos_, sizeof words);
+    words = words << 16 | words >> 16;  // the first word on top
+    bits_ |= uint64_t{words} << (32 - avail_);
+    pos_ += 4;
+    avail_ += 32;
   }
 
   // Leaves at least 49 bits in the buffer.
@@ -260,6 +281,24 @@ int DecodeSymbol(uint64_t bits, const Entry* table, const Node* nodes, int count
   return value;
 }
 
+// Decodes a symbol and removes its bits; an element in the table itself
+// takes its length from the entry, in parallel with the element.
+// (Inlined by force: where the compiler decides, the decoding loop around it
+// comes out several percent slower.)
+template <int kBits, typename Entry>
+[[gnu::always_inline]] inline int TakeSymbol(BitReader& bits, const Entry* table, const uint8_t* entryLengths,
+                                             const Node* nodes, int count, const uint8_t* lengths) {
+  const uint32_t entry = static_cast<uint32_t>(bits.Bits() >> (64 - kBits));
+  int symbol = table[entry];
+  if (symbol >= 0) {
+    bits.Skip(entryLengths[entry]);
+  } else {
+    symbol = DecodeSymbol<kBits>(bits.Bits(), table, nodes, count);
+    bits.Skip(lengths[symbol]);
+  }
+  return symbol;
+}
+
 // Reads the lengths of elements first..last-1 with a pre-tree, as deltas
 // against their current lengths.
 bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first, int last) {
@@ -314,19 +353,29 @@ struct Call {
   uint32_t readPos;  // uncompressed blocks: the next raw byte
 };
 
+template <typename Entry, size_t kEntries>
+void FillEntryLengths(const Entry (&table)[kEntries], const uint8_t* lengths, uint8_t (&entryLengths)[kEntries]) {
+  for (size_t entry = 0; entry < kEntries; ++entry) {
+    bool node = false;
+    if constexpr (std::is_signed_v<Entry>) node = table[entry] < 0;
+    entryLengths[entry] = node ? 0 : lengths[table[entry]];
+  }
+}
+
 bool ReadTrees(LzxState& state, BitReader& reader) {
   if (!ReadLengths(state, reader, state.mainLengths, 0, kLiteralCount) ||
       !ReadLengths(state, reader, state.mainLengths, kLiteralCount, state.mainElements) ||
       !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable, state.mainNodes)) {
     return false;
   }
-  for (int entry = 0; entry < (1 << kMainTableBits); ++entry) {
-    const int element = state.mainTable[entry];
-    state.mainEntryLengths[entry] = element < 0 ? 0 : state.mainLengths[element];
+  FillEntryLengths(state.mainTable, state.mainLengths, state.mainEntryLengths);
+  if (!ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) ||
+      !BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
+                                             state.lengthNodes)) {
+    return false;
   }
-  return ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) &&
-         BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
-                                               state.lengthNodes);
+  FillEntryLengths(state.lengthTable, state.lengthLengths, state.lengthEntryLengths);
+  return true;
 }
 
 bool ReadBlockHeader(LzxState& state, Call& call) {
@@ -359,6 +408,7 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
                                                                      state.alignedTable, nullptr)) {
         return false;
       }
+      FillEntryLengths(state.alignedTable, state.alignedLengths, state.alignedEntryLengths);
       [[fallthrough]];
     case kBlockVerbatim:
       if (!ReadTrees(state, reader)) return false;
@@ -433,38 +483,38 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
   uint32_t pos = position;
   bool ok = true;
 
-  while (pos < stop) {
-    if (!bits.SymbolAllowed()) {
-      ok = false;
-      break;
-    }
-    bits.Refill();
-    const uint32_t entry = static_cast<uint32_t>(bits.Bits() >> (64 - kMainTableBits));
-    int symbol = state.mainTable[entry];
-    if (symbol >= 0) {
-      bits.Skip(state.mainEntryLengths[entry]);
+  // One symbol and what it produces; false when the block is not valid.
+  // Unless kChecked, the reader is far from the block's end: no symbol
+  // there needs the test for the end, and a top-up before each part of a
+  // match keeps the bit buffer's loads off the chain from one symbol to
+  // the next.
+  auto step = [&]<bool kChecked>() -> bool {
+    if constexpr (kChecked) {
+      if (!bits.SymbolAllowed()) return false;
+      bits.Refill();
     } else {
-      symbol = DecodeSymbol<kMainTableBits>(bits.Bits(), state.mainTable, state.mainNodes, mainElements);
-      bits.Skip(state.mainLengths[symbol]);
+      bits.TopUp();
     }
+    const int symbol = TakeSymbol<kMainTableBits>(bits, state.mainTable, state.mainEntryLengths, state.mainNodes,
+                                                  mainElements, state.mainLengths);
     if (symbol < kLiteralCount) {
       window[pos] = static_cast<uint8_t>(symbol);
       if (kCareful && pos < kMirrorSize) window[windowSize + pos] = static_cast<uint8_t>(symbol);
       ++pos;
-      continue;
+      return true;
     }
 
     const int matchSymbol = symbol - kLiteralCount;
     uint32_t length = matchSymbol & 7;
     const int slot = matchSymbol >> 3;
     if (length == kLengthHeaderMax) {
-      if (!bits.SymbolAllowed()) {
-        ok = false;
-        break;
+      if constexpr (kChecked) {
+        if (!bits.SymbolAllowed()) return false;
+      } else {
+        bits.TopUp();
       }
-      const int extra =
-          DecodeSymbol<kLengthTableBits>(bits.Bits(), state.lengthTable, state.lengthNodes, kLengthElements);
-      bits.Skip(state.lengthLengths[extra]);
+      const int extra = TakeSymbol<kLengthTableBits>(bits, state.lengthTable, state.lengthEntryLengths,
+                                                     state.lengthNodes, kLengthElements, state.lengthLengths);
       length += extra;
     }
     length += kMinMatch;
@@ -482,20 +532,20 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
       r0 = offset;
     } else {
       const int extraBits = kExtraBits[slot];
-      bits.Refill();
+      // Near the end the refill's 49 bits hold a main symbol, a length
+      // symbol and a verbatim footer; an aligned footer may need more.
+      if constexpr (!kChecked) {
+        bits.TopUp();
+      } else if constexpr (kAligned) {
+        bits.Refill();
+      }
       if constexpr (kAligned) {
-        if (extraBits >= 1 && !bits.SymbolAllowed()) {
-          ok = false;
-          break;
-        }
+        if (kChecked && extraBits >= 1 && !bits.SymbolAllowed()) return false;
         if (extraBits >= 3) {
           offset = kBaseMinus2[slot] + (bits.Take(extraBits - 3) << 3);
-          if (!bits.SymbolAllowed()) {
-            ok = false;
-            break;
-          }
-          const int aligned = DecodeSymbol<kAlignedTableBits>(bits.Bits(), state.alignedTable, nullptr, 0);
-          bits.Skip(state.alignedLengths[aligned]);
+          if (kChecked && !bits.SymbolAllowed()) return false;
+          const int aligned = TakeSymbol<kAlignedTableBits>(bits, state.alignedTable, state.alignedEntryLengths,
+                                                            nullptr, 0, state.alignedLengths);
           offset += aligned;
         } else {
           offset = kBaseMinus2[slot] + bits.Take(extraBits);
@@ -510,10 +560,7 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
 
     // A match may not leave its run, nor reach before the folder's first
     // byte (the window holds no data of this folder there).
-    if (length > runEnd - pos || (!filled && offset - 1 >= pos)) {
-      ok = false;
-      break;
-    }
+    if (length > runEnd - pos || (!filled && offset - 1 >= pos)) return false;
     if constexpr (kCareful) {
       for (uint32_t end = pos + length; pos < end; ++pos) {
         const uint8_t byte = window[(pos - offset) & mask];
@@ -523,6 +570,14 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
     } else {
       CopyMatch(window + pos, window + ((pos - offset) & mask), length);
       pos += length;
+    }
+    return true;
+  };
+
+  while (pos < stop) {
+    if (!(bits.FarFromEnd() ? step.template operator()<false>() : step.template operator()<true>())) {
+      ok = false;
+      break;
     }
   }
 

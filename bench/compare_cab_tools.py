@@ -8,9 +8,12 @@ peak memory.
 
   bench/compare_cab_tools.py [--build DIR] [--rounds N] [CABINET[:MEMBER]...]
 
+Without --build, an optimised build in build/bench is made (or brought up
+to date) first.
+
 A CABINET of the form OUTER!INNER is the member INNER of the cabinet OUTER,
-unpacked first by cabextract. Defaults: build/release and the Quantum
-throughput cabinet of the shared fixtures; --mszip takes the two MSZIP
+unpacked first by cabextract. Default: the Quantum throughput cabinet of
+the shared fixtures; --mszip takes the two MSZIP
 throughput cases instead (the mixed 31 MB cabinet and the 2 GiB MSZIP member
 of the nested large-files cabinet), --lzx the three LZX ones (the mixed
 window-21 cabinet with x86 translation and the 2 GiB window-15 and window-21
@@ -89,14 +92,26 @@ def resolve(case, scratch):
     return cabinet, member
 
 
+def build_optimised(directory):
+    """Configures and builds cabtool as a release would be built."""
+    quiet = {"check": True, "stdout": subprocess.DEVNULL}
+    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPELLUMBRA_BUILD_TESTS=OFF", "-DPELLUMBRA_BUILD_BENCH=ON",
+                    "-DPELLUMBRA_DOWNLOAD_BASE=http://127.0.0.1"], **quiet)
+    subprocess.run(["cmake", "--build", directory, "--target", "cabtool"], **quiet)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--build")
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--mszip", action="store_true")
     parser.add_argument("--lzx", action="store_true")
     parser.add_argument("cabinets", nargs="*")
     args = parser.parse_args()
+    if not args.build:
+        args.build = os.path.join(ROOT, "build", "bench")
+        build_optimised(args.build)
     cabtool = os.path.join(args.build, "tools", "cabtool", "cabtool")
     if not os.access(cabtool, os.X_OK):
         sys.exit(f"build {cabtool} first")
@@ -115,7 +130,10 @@ def compare(cabtool, cabinet, member, rounds):
     cpus = {name: [] for name, _ in tools}
     peaks = {name: 0 for name, _ in tools}
     for round_number in range(rounds + 2):
-        for name, command in tools:
+        # Each round starts with the next tool, so that none always follows
+        # the same one.
+        turn = round_number % len(tools)
+        for name, command in tools[turn:] + tools[:turn]:
             wall, cpu, code, peak = run_once(command)
             if code != 0:
                 sys.exit(f"{name} failed on {cabinet}")

@@ -299,6 +299,15 @@ template <int kBits, typename Entry>
   return symbol;
 }
 
+template <typename Entry, size_t kEntries>
+void FillEntryLengths(const Entry (&table)[kEntries], const uint8_t* lengths, uint8_t (&entryLengths)[kEntries]) {
+  for (size_t entry = 0; entry < kEntries; ++entry) {
+    bool node = false;
+    if constexpr (std::is_signed_v<Entry>) node = table[entry] < 0;
+    entryLengths[entry] = node ? 0 : lengths[table[entry]];
+  }
+}
+
 // Reads the lengths of elements first..last-1 with a pre-tree, as deltas
 // against their current lengths.
 bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first, int last) {
@@ -308,12 +317,26 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   for (uint8_t& length : preLengths) length = static_cast<uint8_t>(reader.TakeChecked(4, state.errorFlag));
   if (state.errorFlag) return false;
   if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable, preNodes)) return false;
+  uint8_t preEntryLengths[1 << kPreTreeTableBits];
+  FillEntryLengths(preTable, preLengths, preEntryLengths);
 
+  // Far from the block's end no word can be missing: what is read there
+  // needs no test for the end.
   auto nextSymbol = [&] {
+    if (reader.FarFromEnd()) {
+      reader.TopUp();
+      return TakeSymbol<kPreTreeTableBits>(reader, preTable, preEntryLengths, preNodes, kPreTreeElements,
+                                           preLengths);
+    }
     reader.Refill();
     const int symbol = DecodeSymbol<kPreTreeTableBits>(reader.Bits(), preTable, preNodes, kPreTreeElements);
     reader.SkipChecked(preLengths[symbol], state.errorFlag);
     return symbol;
+  };
+  auto runLength = [&](int base, int bits) {
+    if (!reader.FarFromEnd()) return base + static_cast<int>(reader.TakeChecked(bits, state.errorFlag));
+    reader.TopUp();
+    return base + static_cast<int>(reader.Take(bits));
   };
   auto delta = [](uint8_t previous, int symbol) { return static_cast<uint8_t>((previous + 17 - symbol) % 17); };
 
@@ -329,11 +352,11 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
     int run;
     uint8_t value = 0;
     if (symbol == kPreTreeShortZeroRun) {
-      run = 4 + static_cast<int>(reader.TakeChecked(4, state.errorFlag));
+      run = runLength(4, 4);
     } else if (symbol == kPreTreeLongZeroRun) {
-      run = 20 + static_cast<int>(reader.TakeChecked(5, state.errorFlag));
+      run = runLength(20, 5);
     } else {
-      run = 4 + static_cast<int>(reader.TakeChecked(1, state.errorFlag));
+      run = runLength(4, 1);
       const int same = nextSymbol();
       if (same >= kPreTreeShortZeroRun) return false;
       value = delta(lengths[element], same);
@@ -352,15 +375,6 @@ struct Call {
   BitReader reader;
   uint32_t readPos;  // uncompressed blocks: the next raw byte
 };
-
-template <typename Entry, size_t kEntries>
-void FillEntryLengths(const Entry (&table)[kEntries], const uint8_t* lengths, uint8_t (&entryLengths)[kEntries]) {
-  for (size_t entry = 0; entry < kEntries; ++entry) {
-    bool node = false;
-    if constexpr (std::is_signed_v<Entry>) node = table[entry] < 0;
-    entryLengths[entry] = node ? 0 : lengths[table[entry]];
-  }
-}
 
 bool ReadTrees(LzxState& state, BitReader& reader) {
   if (!ReadLengths(state, reader, state.mainLengths, 0, kLiteralCount) ||

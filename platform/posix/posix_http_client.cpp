@@ -1,9 +1,12 @@
 #include "platform/posix/posix_http_client.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -124,6 +127,10 @@ class CurlUrl {
     if (handle_ == nullptr) return CURLUE_OUT_OF_MEMORY;
     return curl_url_set(handle_, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   }
+  // A reference such as a Location header's, resolved against the URL set.
+  CURLUcode SetRelative(const std::string& reference) {
+    return curl_url_set(handle_, CURLUPART_URL, reference.c_str(), 0);
+  }
   // The part as text; an absent part is empty, a part that cannot be
   // decoded is nothing.
   std::optional<std::string> Get(CURLUPart part, unsigned flags) const {
@@ -155,52 +162,34 @@ struct SessionSettings {
   std::string caFile;
 };
 
+// One GET over a connection that curl makes (and secures: TLS and the
+// certificate checks are curl's), with the request written and the response
+// read here: the body is received in large reads into one buffer of ours
+// and handed out from there, so each byte is copied once on its way to the
+// reader, whatever size its reads are.
 class CurlRequest : public HttpRequest {
  public:
-  CurlRequest(CURL* easy, CURLM* multi) : easy_(easy), multi_(multi) {}
-  ~CurlRequest() override {
-    if (added_) curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-  }
+  CurlRequest(const SessionSettings& settings, std::string url, std::string noProxy)
+      : settings_(settings), url_(std::move(url)), noProxy_(std::move(noProxy)), buffer_(kBufferSize) {}
+  ~CurlRequest() override { curl_easy_cleanup(easy_); }
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
 
-  bool Configure(const SessionSettings& settings, const std::string& url,
-                 const std::string& noProxy) {
-    bool ok = curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, settings.agent.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect must not lead a package download off https.
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy.c_str());
-    if (!settings.caFile.empty()) {
-      curl_easy_setopt(easy_, CURLOPT_CAINFO, settings.caFile.c_str());
-      curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
-    }
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlRequest::OnBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlRequest::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    return ok;
-  }
-
   bool Send() override {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Fail(kErrorInternal);
-    added_ = true;
-    Drive([this] { return headersDone_; });
-    if (headersDone_) return true;
-    return Fail(finished_ && result_ != CURLE_OK ? ErrorOfCurl(result_, easy_)
-                                                 : kErrorInvalidServerResponse);
+    for (int redirects = 0;; ++redirects) {
+      if (CURLcode rc = Connect(redirects > 0); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
+      if (CURLcode rc = WriteRequest(); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
+      if (CURLcode rc = ReadHeaders(); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
+      if (!(hasLocation_ && IsFollowedRedirect(status_))) break;
+      if (redirects == kMaxRedirects) return Fail(ErrorOfCurl(CURLE_TOO_MANY_REDIRECTS, easy_));
+      std::optional<std::string> next = Resolve(location_);
+      if (!next) return Fail(kHttpErrorInvalidUrl);
+      url_ = *next;
+    }
+    body_ = chunked_ ? Body::Chunked : contentLength_ ? Body::Sized : Body::UntilClose;
+    left_ = contentLength_.value_or(0);
+    if (body_ == Body::Sized && left_ == 0) body_ = Body::Ended;
+    return true;
   }
 
   bool QueryContentLength(uint32_t& length) override {
@@ -211,35 +200,27 @@ class CurlRequest : public HttpRequest {
   }
 
   // Fills the buffer with what has arrived or arrives without waiting;
-  // waits only while nothing has.
+  // waits only while nothing has. An error after some bytes is reported by
+  // the next read.
   bool Read(void* buffer, uint32_t size, uint32_t& done) override {
     char* out = static_cast<char*>(buffer);
     done = 0;
     for (;;) {
-      if (const size_t n = std::min<size_t>(Unread(), size - done); n > 0) {
-        std::memcpy(out + done, pending_.data() + pendingOffset_, n);
-        pendingOffset_ += n;
-        done += static_cast<uint32_t>(n);
+      if (failed_ == CURLE_OK && !TakeBody(out, size, done)) failed_ = CURLE_RECV_ERROR;
+      if (done == size || body_ == Body::Ended) return true;
+      if (failed_ != CURLE_OK) return done > 0 || Fail(ErrorOfCurl(failed_, easy_));
+      const CURLcode rc = Receive(done == 0);
+      if (rc == CURLE_AGAIN) return true;
+      if (rc == kClosed) {
+        // Only a body without length or chunks ends with the connection.
+        if (body_ != Body::UntilClose) {
+          failed_ = CURLE_PARTIAL_FILE;
+        } else if (Unread() == 0) {
+          body_ = Body::Ended;
+        }
+      } else if (rc != CURLE_OK) {
+        failed_ = rc;
       }
-      if (done == size) return true;
-      // An error after some bytes is reported by the next read.
-      if (finished_) return done > 0 || result_ == CURLE_OK || Fail(ErrorOfCurl(result_, easy_));
-      // What curl delivers from here goes straight into the buffer.
-      target_ = out + done;
-      targetSpace_ = size - done;
-      if (paused_) {
-        // Takes the held-back block through OnBody before returning.
-        paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
-      } else if (done > 0) {
-        Perform();
-      } else {
-        Drive([this, size] { return Unread() > 0 || targetSpace_ < size; });
-      }
-      const uint32_t delivered = size - done - static_cast<uint32_t>(targetSpace_);
-      targetSpace_ = 0;
-      done += delivered;
-      if (delivered == 0 && Unread() == 0 && done > 0 && !paused_ && !finished_) return true;
     }
   }
 
@@ -255,71 +236,204 @@ class CurlRequest : public HttpRequest {
   uint32_t error() const override { return error_; }
 
  private:
-  // Bytes curl may deliver ahead of the reader before it is paused.
-  static constexpr size_t kPendingLimit = 256 * 1024;
-  // curl's receive buffer: fewer, larger reads from the socket.
-  static constexpr long kReceiveBufferSize = 128 * 1024;
+  // Bytes received at once: few, large reads from the socket.
+  static constexpr size_t kBufferSize = 128 * 1024;
+  static constexpr int kMaxRedirects = 10;
+  // Without a byte for this long the transfer has stalled.
+  static constexpr int kStallSeconds = 60;
+  // Returned by Receive when the server has closed the connection.
+  static constexpr CURLcode kClosed = CURLE_GOT_NOTHING;
+  // A chunk's size line longer than this breaks the coding.
+  static constexpr size_t kChunkLineLimit = 4096;
+
+  enum class Body { Sized, Chunked, UntilClose, Ended };
+  enum class Chunk { Size, Data, DataEnd };
 
   bool Fail(uint32_t error) {
     error_ = error;
     return false;
   }
 
-  size_t Unread() const { return pending_.size() - pendingOffset_; }
+  size_t Unread() const { return end_ - begin_; }
 
-  // Lets curl do what it can without waiting.
-  void Perform() {
-    int running = 0;
-    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
-      finished_ = true;
-      result_ = CURLE_FAILED_INIT;
+  CURLcode Connect(bool redirected) {
+    curl_easy_cleanup(easy_);
+    easy_ = curl_easy_init();
+    if (easy_ == nullptr) return CURLE_FAILED_INIT;
+    if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK) return CURLE_URL_MALFORMAT;
+    curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
+    // A redirect must not lead a package download off https.
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, redirected ? "https" : "http,https");
+    // The request spoken on the connection is HTTP/1.1.
+    curl_easy_setopt(easy_, CURLOPT_SSL_ENABLE_ALPN, 0L);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy_, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // curl's own buffer caps what one receive takes.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize));
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy_.c_str());
+    if (!settings_.caFile.empty()) {
+      curl_easy_setopt(easy_, CURLOPT_CAINFO, settings_.caFile.c_str());
+      curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        finished_ = true;
-        result_ = message->data.result;
+    begin_ = end_ = 0;
+    received_ = false;
+    return curl_easy_perform(easy_);
+  }
+
+  CURLcode WriteRequest() {
+    CurlUrl url;
+    if (url.Set(url_) != CURLUE_OK) return CURLE_URL_MALFORMAT;
+    auto scheme = url.Get(CURLUPART_SCHEME, 0);
+    auto host = url.Get(CURLUPART_HOST, 0);
+    auto port = url.Get(CURLUPART_PORT, 0);
+    auto path = url.Get(CURLUPART_PATH, 0);
+    auto query = url.Get(CURLUPART_QUERY, 0);
+    if (!scheme || !host || !port || !path || !query) return CURLE_URL_MALFORMAT;
+    std::string request = "GET " + (path->empty() ? std::string("/") : *path) + (query->empty() ? "" : "?" + *query) +
+                          " HTTP/1.1\r\nHost: " + *host + (port->empty() ? "" : ":" + *port) +
+                          "\r\nUser-Agent: " + settings_.agent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    size_t sent = 0;
+    while (sent < request.size()) {
+      size_t n = 0;
+      const CURLcode rc = curl_easy_send(easy_, request.data() + sent, request.size() - sent, &n);
+      if (rc == CURLE_AGAIN) {
+        if (!WaitForSocket(false)) return CURLE_OPERATION_TIMEDOUT;
+        continue;
       }
+      if (rc != CURLE_OK) return rc;
+      sent += n;
     }
+    return CURLE_OK;
   }
 
-  // Runs the transfer until ready() or the transfer's end, waiting on its
-  // sockets in between.
-  template <typename Ready>
-  void Drive(Ready ready) {
+  // Reads response headers until a final response's end; interim
+  // responses (1xx) are passed over.
+  CURLcode ReadHeaders() {
     for (;;) {
-      Perform();
-      if (finished_ || ready()) return;
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      for (;;) {
+        const char* data = buffer_.data() + begin_;
+        const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
+        if (found == nullptr) break;
+        const std::string_view line = Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
+        const bool first = !inHeaders_;
+        begin_ += static_cast<size_t>(found - data) + 1;
+        if (first && line.rfind("HTTP/", 0) != 0) return CURLE_WEIRD_SERVER_REPLY;
+        inHeaders_ = true;
+        TakeHeaderLine(line);
+        if (line.empty()) {
+          inHeaders_ = false;
+          if (headersDone_ || (hasLocation_ && IsFollowedRedirect(status_))) return CURLE_OK;
+        }
+      }
+      if (Unread() == buffer_.size()) return CURLE_WEIRD_SERVER_REPLY;  // a header line too long
+      const CURLcode rc = Receive(true);
+      if (rc == kClosed) return received_ ? CURLE_WEIRD_SERVER_REPLY : CURLE_GOT_NOTHING;
+      if (rc != CURLE_OK) return rc;
     }
   }
 
-  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    auto& request = *static_cast<CurlRequest*>(self);
-    const size_t bytes = size * count;
-    size_t direct = 0;
-    if (request.Unread() == 0 && request.targetSpace_ > 0) {
-      direct = std::min(bytes, request.targetSpace_);
-      std::memcpy(request.target_, data, direct);
-      request.target_ += direct;
-      request.targetSpace_ -= direct;
-    } else if (request.Unread() >= kPendingLimit) {
-      request.paused_ = true;
-      return CURL_WRITEFUNC_PAUSE;
+  // Receives into the buffer; waits for bytes when wait is set (up to the
+  // stall limit), else returns CURLE_AGAIN when none are there.
+  CURLcode Receive(bool wait) {
+    // What is left unread is at most a line's beginning: move it to the front.
+    if (begin_ > 0 && (Unread() < kChunkLineLimit || end_ == buffer_.size())) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
     }
-    if (request.Unread() == 0) {
-      request.pending_.clear();
-      request.pendingOffset_ = 0;
+    for (;;) {
+      size_t n = 0;
+      const CURLcode rc = curl_easy_recv(easy_, buffer_.data() + end_, buffer_.size() - end_, &n);
+      if (rc == CURLE_OK) {
+        if (n == 0) return kClosed;
+        end_ += n;
+        received_ = true;
+        return CURLE_OK;
+      }
+      if (rc != CURLE_AGAIN) return rc;
+      if (!wait) return CURLE_AGAIN;
+      if (!WaitForSocket(true)) return CURLE_OPERATION_TIMEDOUT;
     }
-    request.pending_.insert(request.pending_.end(), data + direct, data + bytes);
-    return bytes;
   }
 
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    auto& request = *static_cast<CurlRequest*>(self);
-    const size_t bytes = size * count;
-    request.TakeHeaderLine(Trimmed(std::string_view(data, bytes)));
-    return bytes;
+  bool WaitForSocket(bool forReading) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+      return false;
+    pollfd entry{socket, static_cast<short>(forReading ? POLLIN : POLLOUT), 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStallSeconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int ready = poll(&entry, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+      if (ready >= 0 || errno != EINTR) return ready > 0;  // a signal (a resized terminal) only interrupts
+    }
+  }
+
+  // Moves body bytes from the buffer to out (done of size filled),
+  // undoing the chunked coding; false when the coding is broken.
+  bool TakeBody(char* out, uint32_t size, uint32_t& done) {
+    while (done < size && body_ != Body::Ended) {
+      if (body_ != Body::Chunked) {
+        size_t n = std::min<size_t>(Unread(), size - done);
+        if (body_ == Body::Sized) n = static_cast<size_t>(std::min<uint64_t>(n, left_));
+        if (n == 0) return true;
+        std::memcpy(out + done, buffer_.data() + begin_, n);
+        begin_ += n;
+        done += static_cast<uint32_t>(n);
+        if (body_ == Body::Sized && (left_ -= n) == 0) body_ = Body::Ended;
+        continue;
+      }
+      if (chunk_ == Chunk::Data) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(std::min<size_t>(Unread(), size - done), left_));
+        if (n == 0) return true;
+        std::memcpy(out + done, buffer_.data() + begin_, n);
+        begin_ += n;
+        done += static_cast<uint32_t>(n);
+        if ((left_ -= n) == 0) chunk_ = Chunk::DataEnd;
+        continue;
+      }
+      // A chunk's size line, or the line break after its data.
+      const char* data = buffer_.data() + begin_;
+      const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
+      if (found == nullptr) return Unread() < kChunkLineLimit;
+      const std::string_view line = Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
+      begin_ += static_cast<size_t>(found - data) + 1;
+      if (chunk_ == Chunk::DataEnd) {
+        if (!line.empty()) return false;
+        chunk_ = Chunk::Size;
+        continue;
+      }
+      const std::optional<uint64_t> chunkSize = ParseHex(line.substr(0, line.find(';')));
+      if (!chunkSize) return false;
+      if (*chunkSize == 0) {
+        body_ = Body::Ended;  // trailers, if any, are not read: the connection closes
+        return true;
+      }
+      left_ = *chunkSize;
+      chunk_ = Chunk::Data;
+    }
+    return true;
+  }
+
+  static std::optional<uint64_t> ParseHex(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<uint64_t>(digit);
+    }
+    return value;
+  }
+
+  std::optional<std::string> Resolve(const std::string& location) const {
+    CurlUrl url;
+    if (url.Set(url_) != CURLUE_OK || url.SetRelative(location) != CURLUE_OK) return std::nullopt;
+    return url.Get(CURLUPART_URL, 0);
   }
 
   void TakeHeaderLine(std::string_view line) {
@@ -330,6 +444,8 @@ class CurlRequest : public HttpRequest {
       contentLength_.reset();
       contentType_.reset();
       hasLocation_ = false;
+      location_.clear();
+      chunked_ = false;
       size_t space = line.find(' ');
       if (space == std::string_view::npos) return;
       std::string_view rest = line.substr(space + 1);
@@ -348,35 +464,43 @@ class CurlRequest : public HttpRequest {
     if (colon == std::string_view::npos) return;
     std::string_view name = Trimmed(line.substr(0, colon));
     std::string_view value = Trimmed(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Length"))
+    if (EqualsIgnoringCase(name, "Content-Length")) {
       contentLength_ = ParseDecimal(value);
-    else if (EqualsIgnoringCase(name, "Content-Type"))
+    } else if (EqualsIgnoringCase(name, "Content-Type")) {
       contentType_ = std::string(value);
-    else if (EqualsIgnoringCase(name, "Location"))
+    } else if (EqualsIgnoringCase(name, "Location")) {
       hasLocation_ = true;
+      location_ = std::string(value);
+    } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
+      chunked_ = UpperCase(std::string(value)).find("CHUNKED") != std::string::npos;
+    }
   }
 
   static bool IsFollowedRedirect(uint32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
   }
 
-  CURL* easy_;
-  CURLM* multi_;
-  bool added_ = false;
-  std::vector<char> pending_;
-  size_t pendingOffset_ = 0;
-  // The reader's buffer while a read lets curl run.
-  char* target_ = nullptr;
-  size_t targetSpace_ = 0;
-  bool paused_ = false;
+  const SessionSettings& settings_;
+  std::string url_;
+  std::string noProxy_;
+  CURL* easy_ = nullptr;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;  // the unread bytes of buffer_ are [begin_, end_)
+  size_t end_ = 0;
+  bool received_ = false;
+  bool inHeaders_ = false;
   bool headersDone_ = false;
-  bool finished_ = false;
-  CURLcode result_ = CURLE_OK;
+  Body body_ = Body::Ended;
+  Chunk chunk_ = Chunk::Size;
+  uint64_t left_ = 0;  // of the body (Sized) or of the chunk (Chunked)
+  CURLcode failed_ = CURLE_OK;
   uint32_t status_ = 0;
   std::string statusText_;
   std::optional<uint64_t> contentLength_;
   std::optional<std::string> contentType_;
   bool hasLocation_ = false;
+  std::string location_;
+  bool chunked_ = false;
   uint32_t error_ = 0;
 };
 
@@ -387,23 +511,15 @@ class CurlConnection : public HttpConnection {
 
   std::unique_ptr<HttpRequest> OpenRequest(const std::string& objectName, bool secure,
                                            uint32_t& error) override {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
-    if (easy == nullptr || multi == nullptr) {
-      curl_easy_cleanup(easy);
-      curl_multi_cleanup(multi);
-      error = kErrorInternal;
-      return nullptr;
-    }
-    auto request = std::make_unique<CurlRequest>(easy, multi);
     const bool ipv6 = host_.find(':') != std::string::npos;
     std::string url = std::string(secure ? "https://" : "http://") + (ipv6 ? "[" : "") + host_ +
                       (ipv6 ? "]" : "") + ":" + std::to_string(port_) + RequestPath(objectName);
-    if (!request->Configure(settings_, url, NoProxyList())) {
+    CurlUrl check;
+    if (check.Set(url) != CURLUE_OK) {
       error = kHttpErrorInvalidUrl;
       return nullptr;
     }
-    return request;
+    return std::make_unique<CurlRequest>(settings_, std::move(url), NoProxyList());
   }
 
  private:

@@ -1,7 +1,11 @@
-// The HTTP client on libcurl. Certificates are verified against the
-// system's store, or only against caFile when one is given (the tests and
-// the demo trust their own test CA that way). Redirects are followed to
-// https only. A request to a loopback host never goes through a proxy.
+// The HTTP client on libcurl: curl makes the connection and secures it
+// (TLS, certificate checks, a proxy's tunnel); the GET is written and the
+// response read here, the body in large reads into one buffer, so that
+// reads of any size copy each byte once. Certificates are verified against
+// the system's store, or only against caFile when one is given (the tests
+// and the demo trust their own test CA that way). Redirects are followed to
+// https only, at most ten. A request to a loopback host never goes through
+// a proxy.
 //
 // Error numbers: curl's failures are mapped onto the Windows Internet
 // client's numbers for the same situations, and the text for a number is

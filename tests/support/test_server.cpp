@@ -180,6 +180,12 @@ void TestServer::State::AddRoutes(httplib::Server& server) {
                                return WriteBody(sink, offset, std::min<size_t>(length, 1024));
                              });
   });
+  // Redirects: to a path of the same server, off https, and in a circle.
+  server.Get("/redirect/here", [](const Request&, Response& res) { res.set_redirect("/file.cab"); });
+  server.Get("/redirect/to-plain-http", [this](const Request&, Response& res) {
+    res.set_redirect("http://127.0.0.1:" + std::to_string(httpPort) + "/file.cab");
+  });
+  server.Get("/redirect/circle", [](const Request&, Response& res) { res.set_redirect("/redirect/circle"); });
   server.Get("/agent", [](const Request& req, Response& res) {
     res.set_content(req.get_header_value("User-Agent"), "text/plain");
   });

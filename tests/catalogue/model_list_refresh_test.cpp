@@ -5,23 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/posix_file_system.h"
 #include "support/fake_platform.h"
+#include "support/folder_file_system.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FolderFileSystem : public PosixFileSystem {
- public:
-  explicit FolderFileSystem(std::string folder) : folder_(std::move(folder)) {}
-  std::string TemporaryPath() override { return folder_; }
-
- private:
-  std::string folder_;
-};
+using testing::FolderFileSystem;
 
 // Serves a model package: Download writes a file, ExtractFiles writes the
 // information file it was given (or nothing).

@@ -10,8 +10,8 @@
 #include "catalogue/model_list_refresh.h"
 #include "catalogue/model_package_download.h"
 #include "download/download_harness.h"
-#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
+#include "support/folder_file_system.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 
@@ -75,15 +75,6 @@ class ModelRefreshOverServerTest : public ::testing::Test {
     return rows;
   }
 
-  class FolderFileSystem : public PosixFileSystem {
-   public:
-    explicit FolderFileSystem(std::string folder) : folder_(std::move(folder)) {}
-    std::string TemporaryPath() override { return folder_; }
-
-   private:
-    std::string folder_;
-  };
-
   static constexpr const char* kPackagePath = "/Localized/QK_InstallMediaKit.cab";
   static TestServer* server_;
   TempFolder temp_;
@@ -92,7 +83,7 @@ class ModelRefreshOverServerTest : public ::testing::Test {
   testing::FakeSystem system_;
   Texts texts_{resources_, ui_, system_};
   PosixHttpClient http_;
-  FolderFileSystem files_;
+  testing::FolderFileSystem files_;
   ModelList models_;
 };
 

@@ -155,12 +155,7 @@ class ArithmeticDecoder {
     }
     const uint32_t upper = cum[i];
     cum[i] = static_cast<uint16_t>(upper + kQuantumFrequencyStep);
-    high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) & 0xFFFF;
-    low_ = (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
-    Renormalise();
-    const unsigned symbol = model.symbol[i];
-    if (cum[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
-    return symbol;
+    return Narrow(model, i, range, upper, lower, reciprocal);
   }
 
   // The same for the literal and position models, whose scans would be
@@ -185,15 +180,23 @@ class ArithmeticDecoder {
     for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount) {
       StoreLanes(cum + k, LoadLanes(cum + k) + (step & (kLaneIndex + static_cast<int16_t>(k) <= last)));
     }
+    return Narrow(model, i, range, upper, lower, reciprocal);
+  }
+
+ private:
+  // Narrows the interval to entry i's share [lower, upper) of the total
+  // (whose reciprocal is given) and gives the entry's symbol; the model is
+  // rescaled once its total passes the limit.
+  [[gnu::always_inline]] unsigned Narrow(QuantumModel& model, unsigned i, uint32_t range, uint32_t upper,
+                                         uint32_t lower, uint64_t reciprocal) {
     high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) & 0xFFFF;
     low_ = (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
     Renormalise();
     const unsigned symbol = model.symbol[i];
-    if (cum[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
+    if (model.cumulative[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
     return symbol;
   }
 
- private:
   // Shifts out the leading bits where low and high agree, then the bits of
   // a pending underflow (low 01..., high 10...), each run in one step.
   [[gnu::always_inline]] void Renormalise() {

@@ -285,12 +285,11 @@ class CurlRequest : public HttpRequest {
   CURLcode WriteRequest() {
     CurlUrl url;
     if (url.Set(url_) != CURLUE_OK) return CURLE_URL_MALFORMAT;
-    auto scheme = url.Get(CURLUPART_SCHEME, 0);
     auto host = url.Get(CURLUPART_HOST, 0);
     auto port = url.Get(CURLUPART_PORT, 0);
     auto path = url.Get(CURLUPART_PATH, 0);
     auto query = url.Get(CURLUPART_QUERY, 0);
-    if (!scheme || !host || !port || !path || !query) return CURLE_URL_MALFORMAT;
+    if (!host || !port || !path || !query) return CURLE_URL_MALFORMAT;
     std::string request = "GET " + (path->empty() ? std::string("/") : *path) + (query->empty() ? "" : "?" + *query) +
                           " HTTP/1.1\r\nHost: " + *host + (port->empty() ? "" : ":" + *port) +
                           "\r\nUser-Agent: " + settings_.agent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";

@@ -34,8 +34,8 @@ struct TerminalControl {
 };
 
 // How soon the loop must see what woke it: a command or the dialog's end at
-// once; a message or a change to draw when the loop would look anyway, if
-// that is within kMessageLatencyMs.
+// once; a message or a change to draw when the loop next looks anyway, if
+// that is soon (the loop decides what soon is).
 enum class WakeUrgency { Now, Soon };
 
 class TerminalWindow : public Window {

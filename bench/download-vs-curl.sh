@@ -34,15 +34,12 @@ times = {name: [] for name in commands}
 for run in range(runs + 1):
     order = list(commands) if run % 2 == 0 else list(reversed(list(commands)))
     for name in order:
-        for path in out.values():
-            if os.path.exists(path):
-                os.remove(path)
+        if os.path.exists(out[name]):
+            os.remove(out[name])
         start = time.perf_counter()
         subprocess.run(commands[name], check=True)
         if run > 0:  # the first round warms up
             times[name].append(time.perf_counter() - start)
-subprocess.run(commands["ours"], check=True)
-subprocess.run(commands["curl"], check=True)
 if not filecmp.cmp(out["ours"], out["curl"], shallow=False):
     sys.exit("the two downloads differ")
 median = {name: statistics.median(values) for name, values in times.items()}

@@ -217,53 +217,80 @@ class BitReader {
 // Builds a decode table of width kBits for canonical codes with the given
 // lengths: codes are assigned in increasing length and, within a length,
 // increasing element number. A code longer than kBits continues in nodes.
-// Fails unless the code space is exactly full; all-zero lengths give an
-// all-zero table (every lookup yields element 0 and takes no bits).
+// entryLengths gets the code length of each entry's element (0 where the
+// entry names a node). Fails unless the code space is exactly full; all-zero
+// lengths give an all-zero table (every lookup yields element 0 and takes
+// no bits).
 template <typename Entry, int kBits>
-bool BuildTable(const uint8_t* lengths, int count, Entry* table, Node* nodes) {
-  uint32_t space = 0;
-  for (int element = 0; element < count; ++element) {
-    if (lengths[element] != 0) space += uint32_t{1} << (kMaxCodeLength - lengths[element]);
-  }
-  std::fill(table, table + (1 << kBits), Entry{0});
-  if (space == 0) return true;
-  if (space != uint32_t{1} << kMaxCodeLength) return false;
-
-  // The first code of each length, left-aligned in 16 bits.
+bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryLengths, Node* nodes) {
+  constexpr int kEntries = 1 << kBits;
   uint32_t lengthCount[kMaxCodeLength + 1] = {};
   for (int element = 0; element < count; ++element) ++lengthCount[lengths[element]];
-  uint32_t nextCode[kMaxCodeLength + 1] = {};
-  for (int length = 1, code = 0; length <= kMaxCodeLength; ++length) {
-    nextCode[length] = static_cast<uint32_t>(code);
-    code += static_cast<int>(lengthCount[length] << (kMaxCodeLength - length));
+  uint32_t space = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) space += lengthCount[length] << (kMaxCodeLength - length);
+  if (space == 0) {
+    std::fill(table, table + kEntries, Entry{0});
+    std::fill(entryLengths, entryLengths + kEntries, uint8_t{0});
+    return true;
   }
-  // Short codes fill table entries; long codes, whose table entries all
-  // come after those of the short ones, then grow their nodes.
-  for (int element = 0; element < count; ++element) {
-    const int length = lengths[element];
-    if (length == 0 || length > kBits) continue;
-    const uint32_t entry = nextCode[length] >> (kMaxCodeLength - kBits);
-    std::fill(table + entry, table + entry + (1u << (kBits - length)), static_cast<Entry>(element));
-    nextCode[length] += uint32_t{1} << (kMaxCodeLength - length);
+  if (space != uint32_t{1} << kMaxCodeLength) return false;
+
+  // The elements in code order (unused ones last), by a counting sort.
+  int16_t sorted[kMaxMainElements];
+  uint32_t next[kMaxCodeLength + 1];
+  next[0] = static_cast<uint32_t>(count) - lengthCount[0];
+  for (int length = 1, at = 0; length <= kMaxCodeLength; ++length) {
+    next[length] = static_cast<uint32_t>(at);
+    at += static_cast<int>(lengthCount[length]);
+  }
+  for (int element = 0; element < count; ++element) sorted[next[lengths[element]]++] = static_cast<int16_t>(element);
+
+  // The codes of each short length fill one run of entries, each code
+  // 2^(kBits - length) of them.
+  int entry = 0;
+  int rank = 0;
+  for (int length = 1; length <= kBits; ++length) {
+    const int shift = kBits - length;
+    const int end = entry + static_cast<int>(lengthCount[length] << shift);
+    std::fill(entryLengths + entry, entryLengths + end, static_cast<uint8_t>(length));
+    for (int at = entry; at < end; ++at) table[at] = static_cast<Entry>(sorted[rank + ((at - entry) >> shift)]);
+    rank += static_cast<int>(lengthCount[length]);
+    entry = end;
   }
   if constexpr (std::is_signed_v<Entry>) {
+    // Long codes, in code order, grow trees below the remaining entries.
+    // Each shares its path with the code before down to where the two
+    // differ: the one before went left there, this one goes right.
+    constexpr int kFirstNodeBit = kMaxCodeLength - kBits - 1;  // the code bit the first node tests
+    int path[kMaxCodeLength - kBits];                          // the current code's node at each depth
     int nodeCount = 0;
-    for (int element = 0; element < count; ++element) {
-      const int length = lengths[element];
-      if (length <= kBits) continue;
-      const uint32_t code = nextCode[length];
-      nextCode[length] += uint32_t{1} << (kMaxCodeLength - length);
-      Entry* reference = &table[code >> (kMaxCodeLength - kBits)];
-      for (int bit = kMaxCodeLength - kBits - 1; bit >= kMaxCodeLength - length; --bit) {
-        if (*reference >= 0) {
+    uint32_t code = static_cast<uint32_t>(entry) << (kMaxCodeLength - kBits);
+    uint32_t previous = 0;
+    for (int length = kBits + 1; length <= kMaxCodeLength; ++length) {
+      for (uint32_t i = 0; i < lengthCount[length]; ++i, ++rank) {
+        const uint32_t prefix = code >> (kMaxCodeLength - kBits);
+        Entry* reference;
+        int depth;
+        if (rank == 0 || prefix != previous >> (kMaxCodeLength - kBits)) {
+          reference = &table[prefix];
+          entryLengths[prefix] = 0;
+          depth = 0;
+        } else {
+          const int shared = kFirstNodeBit - (std::bit_width(code ^ previous) - 1);
+          reference = &nodes[path[shared]].right;
+          depth = shared + 1;
+        }
+        for (; depth < length - kBits; ++depth) {
           nodes[nodeCount] = Node{0, 0};
           *reference = static_cast<Entry>(-(count + nodeCount));
-          ++nodeCount;
+          path[depth] = nodeCount;
+          Node& node = nodes[nodeCount++];
+          reference = (code >> (kFirstNodeBit - depth)) & 1 ? &node.right : &node.left;
         }
-        Node& node = nodes[-*reference - count];
-        reference = (code >> bit) & 1 ? &node.right : &node.left;
+        *reference = sorted[rank];
+        previous = code;
+        code += uint32_t{1} << (kMaxCodeLength - length);
       }
-      *reference = static_cast<Entry>(element);
     }
   }
   return true;
@@ -299,15 +326,6 @@ template <int kBits, typename Entry>
   return symbol;
 }
 
-template <typename Entry, size_t kEntries>
-void FillEntryLengths(const Entry (&table)[kEntries], const uint8_t* lengths, uint8_t (&entryLengths)[kEntries]) {
-  for (size_t entry = 0; entry < kEntries; ++entry) {
-    bool node = false;
-    if constexpr (std::is_signed_v<Entry>) node = table[entry] < 0;
-    entryLengths[entry] = node ? 0 : lengths[table[entry]];
-  }
-}
-
 // Reads the lengths of elements first..last-1 with a pre-tree, as deltas
 // against their current lengths.
 bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first, int last) {
@@ -316,9 +334,10 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   Node preNodes[kPreTreeNodes];
   for (uint8_t& length : preLengths) length = static_cast<uint8_t>(reader.TakeChecked(4, state.errorFlag));
   if (state.errorFlag) return false;
-  if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable, preNodes)) return false;
   uint8_t preEntryLengths[1 << kPreTreeTableBits];
-  FillEntryLengths(preTable, preLengths, preEntryLengths);
+  if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable, preEntryLengths, preNodes)) {
+    return false;
+  }
 
   // Far from the block's end no word can be missing: what is read there
   // needs no test for the end.
@@ -379,16 +398,15 @@ struct Call {
 bool ReadTrees(LzxState& state, BitReader& reader) {
   if (!ReadLengths(state, reader, state.mainLengths, 0, kLiteralCount) ||
       !ReadLengths(state, reader, state.mainLengths, kLiteralCount, state.mainElements) ||
-      !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable, state.mainNodes)) {
+      !BuildTable<int16_t, kMainTableBits>(state.mainLengths, state.mainElements, state.mainTable,
+                                           state.mainEntryLengths, state.mainNodes)) {
     return false;
   }
-  FillEntryLengths(state.mainTable, state.mainLengths, state.mainEntryLengths);
   if (!ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) ||
       !BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
-                                             state.lengthNodes)) {
+                                             state.lengthEntryLengths, state.lengthNodes)) {
     return false;
   }
-  FillEntryLengths(state.lengthTable, state.lengthLengths, state.lengthEntryLengths);
   return true;
 }
 
@@ -419,10 +437,10 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
       for (uint8_t& length : state.alignedLengths)
         length = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
       if (state.errorFlag || !BuildTable<uint8_t, kAlignedTableBits>(state.alignedLengths, kAlignedElements,
-                                                                     state.alignedTable, nullptr)) {
+                                                                     state.alignedTable, state.alignedEntryLengths,
+                                                                     nullptr)) {
         return false;
       }
-      FillEntryLengths(state.alignedTable, state.alignedLengths, state.alignedEntryLengths);
       [[fallthrough]];
     case kBlockVerbatim:
       if (!ReadTrees(state, reader)) return false;

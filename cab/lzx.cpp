@@ -122,17 +122,19 @@ class BitReader {
     return true;
   }
 
-  // While the next twelve input bytes lie inside the block, the three
-  // TopUp calls of a symbol load only bytes of the block, and every symbol
-  // they make room for begins before the end of the slack.
+  // While the next twelve input bytes lie inside the block, the TopUp
+  // calls of a symbol load only bytes of the block, and every symbol they
+  // make room for begins before the end of the slack.
   bool FarFromEnd() const { return pos_ + 12 <= inputSize_; }
 
-  // Loads two words when fewer than 32 bits are left, so that at least 32
-  // are; only while FarFromEnd(). Where the words lie depends on the loads
-  // before, not on the bits used since: the load need not wait for the
-  // symbol before it.
-  void TopUp() {
-    if (avail_ >= 32) return;
+  // Makes sure that at least `needed` (at most 32) bits are left, loading
+  // two words when fewer are; only while FarFromEnd(). Where the words lie
+  // depends on the loads before, not on the bits used since: the load need
+  // not wait for the symbol before it. Asking only for what the next part
+  // takes keeps the loads where they are needed anyway: the other tests
+  // are seldom taken and so predicted well.
+  void TopUp(int needed) {
+    if (avail_ >= needed) return;
     uint32_t words;
     std::memcpy(&words, input_ + pos_, sizeof words);
     words = words << 16 | words >> 16;  // the first word on top
@@ -343,7 +345,7 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   // needs no test for the end.
   auto nextSymbol = [&] {
     if (reader.FarFromEnd()) {
-      reader.TopUp();
+      reader.TopUp(kMaxCodeLength);
       return TakeSymbol<kPreTreeTableBits>(reader, preTable, preEntryLengths, preNodes, kPreTreeElements,
                                            preLengths);
     }
@@ -354,7 +356,7 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   };
   auto runLength = [&](int base, int bits) {
     if (!reader.FarFromEnd()) return base + static_cast<int>(reader.TakeChecked(bits, state.errorFlag));
-    reader.TopUp();
+    reader.TopUp(bits);
     return base + static_cast<int>(reader.Take(bits));
   };
   auto delta = [](uint8_t previous, int symbol) { return static_cast<uint8_t>((previous + 17 - symbol) % 17); };
@@ -517,15 +519,16 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
 
   // One symbol and what it produces; false when the block is not valid.
   // Unless kChecked, the reader is far from the block's end: no symbol
-  // there needs the test for the end, and a top-up before each part of a
-  // match keeps the bit buffer's loads off the chain from one symbol to
-  // the next.
+  // there needs the test for the end, and a top-up before the symbol and
+  // one before a footer keep the bit buffer's loads off the chain from one
+  // symbol to the next.
   auto step = [&]<bool kChecked>() -> bool {
     if constexpr (kChecked) {
       if (!bits.SymbolAllowed()) return false;
       bits.Refill();
     } else {
-      bits.TopUp();
+      // Enough for the main symbol and a length symbol.
+      bits.TopUp(2 * kMaxCodeLength);
     }
     const int symbol = TakeSymbol<kMainTableBits>(bits, state.mainTable, state.mainEntryLengths, state.mainNodes,
                                                   mainElements, state.mainLengths);
@@ -540,11 +543,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
     uint32_t length = matchSymbol & 7;
     const int slot = matchSymbol >> 3;
     if (length == kLengthHeaderMax) {
-      if constexpr (kChecked) {
-        if (!bits.SymbolAllowed()) return false;
-      } else {
-        bits.TopUp();
-      }
+      // The main symbol took at most 16 of the 32 bits the top-up left.
+      if (kChecked && !bits.SymbolAllowed()) return false;
       const int extra = TakeSymbol<kLengthTableBits>(bits, state.lengthTable, state.lengthEntryLengths,
                                                      state.lengthNodes, kLengthElements, state.lengthLengths);
       length += extra;
@@ -565,9 +565,11 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
     } else {
       const int extraBits = kExtraBits[slot];
       // Near the end the refill's 49 bits hold a main symbol, a length
-      // symbol and a verbatim footer; an aligned footer may need more.
+      // symbol and a verbatim footer; an aligned footer may need more. Far
+      // from it, an aligned footer is extraBits - 3 bits and a symbol of up
+      // to 7.
       if constexpr (!kChecked) {
-        bits.TopUp();
+        bits.TopUp(kAligned ? extraBits + 4 : extraBits);
       } else if constexpr (kAligned) {
         bits.Refill();
       }

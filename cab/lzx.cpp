@@ -19,12 +19,12 @@ static_assert(std::endian::native == std::endian::little, "the bit reader loads 
 // The bytes "LDIC" in memory.
 constexpr uint32_t kHandleTag = 'L' | 'D' << 8 | 'I' << 16 | 'C' << 24;
 
-// A branch of a code longer than its table's width. A negative reference
-// names node -value (nodes are numbered after the tree's elements); any
-// other value is an element.
+// A branch of a code longer than its table's width: the references taken
+// for a 0 bit (left) and a 1 bit (right). A negative reference names node
+// -value (nodes are numbered after the tree's elements); any other value is
+// an element.
 struct Node {
-  int16_t left;
-  int16_t right;
+  int16_t child[2];
 };
 
 struct LzxState {
@@ -279,15 +279,15 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
           depth = 0;
         } else {
           const int shared = kFirstNodeBit - (std::bit_width(code ^ previous) - 1);
-          reference = &nodes[path[shared]].right;
+          reference = &nodes[path[shared]].child[1];
           depth = shared + 1;
         }
         for (; depth < length - kBits; ++depth) {
-          nodes[nodeCount] = Node{0, 0};
+          nodes[nodeCount] = Node{{0, 0}};
           *reference = static_cast<Entry>(-(count + nodeCount));
           path[depth] = nodeCount;
           Node& node = nodes[nodeCount++];
-          reference = (code >> (kFirstNodeBit - depth)) & 1 ? &node.right : &node.left;
+          reference = &node.child[(code >> (kFirstNodeBit - depth)) & 1];
         }
         *reference = sorted[rank];
         previous = code;
@@ -301,12 +301,8 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
 template <int kBits, typename Entry>
 int DecodeSymbol(uint64_t bits, const Entry* table, const Node* nodes, int count) {
   int value = table[bits >> (64 - kBits)];
-  uint64_t probe = uint64_t{1} << (63 - kBits);
-  while (value < 0) {
-    const Node& node = nodes[-value - count];
-    value = bits & probe ? node.right : node.left;
-    probe >>= 1;
-  }
+  // The bit picks the reference: no branch on data.
+  for (int bit = 63 - kBits; value < 0; --bit) value = nodes[-value - count].child[(bits >> bit) & 1];
   return value;
 }
 

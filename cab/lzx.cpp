@@ -464,9 +464,30 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 // itself produces are read again when the source overlaps the destination.
 // Never changes a byte past the match's end, which may still hold source
 // bytes of later matches; the window's allocation leaves room for the
-// 8 bytes read and written back there.
+// 16 bytes read and written back there.
 inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t length) {
   const std::ptrdiff_t distance = destination - source;
+  if (distance >= 16 || distance <= -16) {
+    uint8_t chunk[16];
+    if (length <= 16) {
+      uint8_t after[16];
+      std::memcpy(after, destination + length, 16);
+      std::memcpy(chunk, source, 16);
+      std::memcpy(destination, chunk, 16);
+      std::memcpy(destination + length, after, 16);
+      return;
+    }
+    uint32_t done = 0;
+    for (; done + 16 <= length; done += 16) {
+      std::memcpy(chunk, source + done, 16);
+      std::memcpy(destination + done, chunk, 16);
+    }
+    if (done < length) {
+      std::memcpy(chunk, source + length - 16, 16);
+      std::memcpy(destination + length - 16, chunk, 16);
+    }
+    return;
+  }
   if (distance >= 8 || distance <= -8) {
     uint64_t chunk;
     if (length <= 8) {

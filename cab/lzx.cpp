@@ -7,6 +7,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cab/lzx_constants.h"
 
 namespace cab {
@@ -660,27 +664,77 @@ bool DecodeUncompressedRun(LzxState& state, Call& call, uint32_t pos, uint32_t r
 }
 
 // x86 CALL translation: the 32-bit operand after an 0xE8 byte was turned
-// from relative to absolute by the compressor; this turns it back. No 0xE8
-// in the last 10 bytes of a block is translated.
-void TranslateCalls(uint8_t* output, uint32_t length, uint32_t& translationPos, uint32_t translationSize) {
+// from relative to absolute by the compressor; this turns it back.
+void TranslateCall(uint8_t* operand, uint32_t current, uint32_t translationSize) {
+  uint32_t value = ReadLittleEndian32(operand);
+  if (value < translationSize) {
+    value -= current;
+  } else if (0u - value <= current) {
+    value += translationSize;
+  }
+  std::memcpy(operand, &value, sizeof value);
+}
+
+constexpr uint32_t kScanBlock = 64;
+
+// Copies one block and returns where its 0xE8 bytes are (bit k: byte k).
+inline uint64_t CopyBlockFindingCalls(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(kCallOpcode));
+  uint64_t calls = 0;
+  for (uint32_t part = 0; part < kScanBlock / 16; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part), bytes);
+    calls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opcode)))} << (16 * part);
+  }
+  return calls;
+#else
+  std::memcpy(to, from, kScanBlock);
+  uint64_t calls = 0;
+  for (uint32_t k = 0; k < kScanBlock; ++k) calls |= uint64_t{from[k] == kCallOpcode} << k;
+  return calls;
+#endif
+}
+
+// Copies a block's output from the window and translates the calls in it.
+// The 0xE8 bytes are found while the bytes are copied, 64 at a time; a
+// block's calls are translated once the next block is copied, since an
+// operand may reach into it. The scan skips the four operand bytes after
+// each 0xE8 it translates, and no 0xE8 in the last 10 bytes is translated.
+void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t length, uint32_t& translationPos,
+                          uint32_t translationSize) {
   const uint32_t start = translationPos;
   translationPos = start + length;
+  const uint32_t blocks = length / kScanBlock;
+  if (length <= 10 || blocks == 0) std::memcpy(output, produced, length);
   if (length <= 10) return;
   const uint32_t scanEnd = length - 10;
-  uint32_t i = 0;
-  while (i < scanEnd) {
-    const void* hit = std::memchr(output + i, kCallOpcode, scanEnd - i);
-    if (hit == nullptr) break;
-    i = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - output);
-    const uint32_t current = start + i;
-    uint32_t value = ReadLittleEndian32(output + i + 1);
-    if (value < translationSize) {
-      value -= current;
-    } else if (0u - value <= current) {
-      value += translationSize;
+  uint32_t resume = 0;  // the first byte after the last operand
+  uint64_t calls = blocks != 0 ? CopyBlockFindingCalls(output, produced) : 0;
+  for (uint32_t block = 0; block < blocks; ++block) {
+    const uint32_t base = block * kScanBlock;
+    const uint32_t next = base + kScanBlock;
+    uint64_t nextCalls = 0;
+    if (block + 1 < blocks) {
+      nextCalls = CopyBlockFindingCalls(output + next, produced + next);
+    } else {
+      std::memcpy(output + next, produced + next, length - next);
     }
-    std::memcpy(output + i + 1, &value, sizeof value);
-    i += 5;
+    if (next > scanEnd) calls &= ~uint64_t{0} >> (next - scanEnd);
+    if (resume > base) calls &= ~uint64_t{0} << (resume - base);
+    while (calls != 0) {
+      const int k = std::countr_zero(calls);
+      const uint32_t at = base + static_cast<uint32_t>(k);
+      TranslateCall(output + at + 1, start + at, translationSize);
+      resume = at + 5;
+      calls &= k + 5 < 64 ? ~uint64_t{0} << (k + 5) : 0;
+    }
+    calls = nextCalls;
+  }
+  for (uint32_t at = std::max(resume, blocks * kScanBlock); at < scanEnd; ++at) {
+    if (output[at] != kCallOpcode) continue;
+    TranslateCall(output + at + 1, start + at, translationSize);
+    at += 4;
   }
 }
 
@@ -720,9 +774,10 @@ bool Decode(LzxState& state, const uint8_t* input, uint32_t inputSize, uint8_t* 
   state.windowPos = pos & state.windowMask;
   if (state.windowPos == 0 && outputSize != 0) state.windowFilled = true;
   if (outputSize == 0) return true;
-  std::memcpy(output, state.window + start, outputSize);
   if (state.translationSize != 0 && state.framesDecoded < kTranslationFrameLimit) {
-    TranslateCalls(output, outputSize, state.translationPos, state.translationSize);
+    CopyTranslatingCalls(output, state.window + start, outputSize, state.translationPos, state.translationSize);
+  } else {
+    std::memcpy(output, state.window + start, outputSize);
   }
   return true;
 }

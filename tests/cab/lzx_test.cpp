@@ -613,6 +613,44 @@ TEST(LzxTranslationTest, CallTargetsBecomeRelativeAgain) {
             std::vector<uint8_t>(plain.begin() + 32762, plain.end()));
 }
 
+// The translation as the format states it, one byte after another.
+std::vector<uint8_t> TranslatedByteByByte(std::vector<uint8_t> bytes, uint32_t translationSize) {
+  if (bytes.size() <= 10) return bytes;
+  for (size_t at = 0; at + 10 < bytes.size(); ++at) {
+    if (bytes[at] != 0xE8) continue;
+    const uint32_t current = static_cast<uint32_t>(at);
+    uint32_t value = CallValue(bytes, at);
+    if (value < translationSize) {
+      value -= current;
+    } else if (0u - value <= current) {
+      value += translationSize;
+    }
+    PutCall(bytes, at, value);
+    at += 4;
+  }
+  return bytes;
+}
+
+TEST(LzxTranslationTest, DenseCallsMatchTheByteByByteRule) {
+  // A quarter of the bytes 0xE8, many 0x00 and 0xFF so that operands fall
+  // on every side of the rule's limits: operands that hold 0xE8 bytes
+  // themselves, calls on both sides of every 64-byte boundary and near the
+  // end.
+  for (uint32_t size : {11u, 63u, 64u, 65u, 74u, 75u, 127u, 128u, 129u, 200u, 4097u, lzx::kFrameSize}) {
+    std::vector<uint8_t> plain(size);
+    uint32_t seed = size;
+    for (uint8_t& byte : plain) {
+      seed = seed * 1103515245 + 12345;
+      constexpr uint8_t kKinds[8] = {0xE8, 0xE8, 0x00, 0x00, 0xFF, 0x80, 0x01, 0x7F};
+      byte = (seed >> 24) < 160 ? kKinds[(seed >> 16) % 8] : static_cast<uint8_t>(seed >> 8);
+    }
+    LzxTestStream stream;
+    WriteUncompressed(stream, plain, {1, 1, 1}, kTranslationSize);
+    Decoder decoder;
+    EXPECT_EQ(decoder.Decode(stream.Finish(), size), TranslatedByteByByte(plain, kTranslationSize)) << size;
+  }
+}
+
 TEST(LzxTranslationTest, StopsAfter32768OutputBlocks) {
   // Three 16-byte outputs from one uncompressed block, each with a call at
   // its byte 1; 32766 empty outputs lie between the first and the second.

@@ -553,7 +553,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
     }
     const int symbol = TakeSymbol<kMainTableBits>(bits, state.mainTable, state.mainEntryLengths, state.mainNodes,
                                                   mainElements, state.mainLengths);
-    if (symbol < kLiteralCount) {
+    // Laid out to fall through: a literal costs little else.
+    if (symbol < kLiteralCount) [[likely]] {
       window[pos] = static_cast<uint8_t>(symbol);
       if (kCareful && pos < kMirrorSize) window[windowSize + pos] = static_cast<uint8_t>(symbol);
       ++pos;

@@ -471,9 +471,9 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 // 16 bytes read and written back there.
 inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t length) {
   const std::ptrdiff_t distance = destination - source;
-  if (distance >= 16 || distance <= -16) {
+  if (distance >= 16 || distance <= -16) [[likely]] {
     uint8_t chunk[16];
-    if (length <= 16) {
+    if (length <= 16) [[likely]] {
       uint8_t after[16];
       std::memcpy(after, destination + length, 16);
       std::memcpy(chunk, source, 16);

@@ -667,13 +667,12 @@ bool DecodeUncompressedRun(LzxState& state, Call& call, uint32_t pos, uint32_t r
 // x86 CALL translation: the 32-bit operand after an 0xE8 byte was turned
 // from relative to absolute by the compressor; this turns it back.
 void TranslateCall(uint8_t* operand, uint32_t current, uint32_t translationSize) {
-  uint32_t value = ReadLittleEndian32(operand);
-  if (value < translationSize) {
-    value -= current;
-  } else if (0u - value <= current) {
-    value += translationSize;
-  }
-  std::memcpy(operand, &value, sizeof value);
+  // Selected rather than branched on: whether an 0xE8 byte is a call, and
+  // which way its target lies, is data.
+  const uint32_t value = ReadLittleEndian32(operand);
+  const uint32_t outside = 0u - value <= current ? translationSize : 0;
+  const uint32_t translated = value + (value < translationSize ? 0u - current : outside);
+  std::memcpy(operand, &translated, sizeof translated);
 }
 
 constexpr uint32_t kScanBlock = 64;

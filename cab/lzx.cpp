@@ -271,13 +271,13 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
     int path[kMaxCodeLength - kBits];                          // the current code's node at each depth
     int nodeCount = 0;
     uint32_t code = static_cast<uint32_t>(entry) << (kMaxCodeLength - kBits);
-    uint32_t previous = 0;
+    uint32_t previous = ~uint32_t{0};  // before the first: shares no entry
     for (int length = kBits + 1; length <= kMaxCodeLength; ++length) {
       for (uint32_t i = 0; i < lengthCount[length]; ++i, ++rank) {
         const uint32_t prefix = code >> (kMaxCodeLength - kBits);
         Entry* reference;
         int depth;
-        if (rank == 0 || prefix != previous >> (kMaxCodeLength - kBits)) {
+        if (prefix != previous >> (kMaxCodeLength - kBits)) {
           reference = &table[prefix];
           entryLengths[prefix] = 0;
           depth = 0;

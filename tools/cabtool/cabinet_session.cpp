@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "cab/cab_reader.h"
 
 namespace cabtool {
@@ -67,7 +71,21 @@ OpenFile* FileOf(intptr_t handle) {
   return f->file ? f : nullptr;
 }
 
-void* Allocate(uint32_t size) { return std::malloc(size ? size : 1); }
+// A 2 MiB decoder window (the largest LZX and Quantum ones) is asked for in
+// huge pages where the system offers them: one page fault instead of 512
+// and fewer TLB misses for matches from all over the window.
+void* Allocate(uint32_t size) {
+#if defined(__linux__)
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size >= kHugePage) {
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kHugePage, size) != 0) return nullptr;
+    madvise(memory, size / kHugePage * kHugePage, MADV_HUGEPAGE);
+    return memory;
+  }
+#endif
+  return std::malloc(size ? size : 1);
+}
 void Release(void* memory) { std::free(memory); }
 
 intptr_t OpenCallback(const char* path, int flags, int) {

@@ -675,6 +675,7 @@ void TranslateCall(uint8_t* operand, uint32_t current, uint32_t translationSize)
   std::memcpy(operand, &translated, sizeof translated);
 }
 
+// Output bytes scanned for 0xE8 at a time: one bit each of a 64-bit mask.
 constexpr uint32_t kScanBlock = 64;
 
 // Copies one block and returns where its 0xE8 bytes are (bit k: byte k).
@@ -696,11 +697,12 @@ inline uint64_t CopyBlockFindingCalls(uint8_t* to, const uint8_t* from) {
 #endif
 }
 
-// Copies a block's output from the window and translates the calls in it.
-// The 0xE8 bytes are found while the bytes are copied, 64 at a time; a
-// block's calls are translated once the next block is copied, since an
-// operand may reach into it. The scan skips the four operand bytes after
-// each 0xE8 it translates, and no 0xE8 in the last 10 bytes is translated.
+// Copies a call's output from the window and translates the x86 calls in
+// it. The 0xE8 bytes are found while the bytes are copied, 64 at a time;
+// the calls among 64 bytes are translated once the next 64 are copied,
+// since an operand may reach into them. The scan skips the four operand
+// bytes after each 0xE8 it translates, and no 0xE8 in the last 10 bytes is
+// translated.
 void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t length, uint32_t& translationPos,
                           uint32_t translationSize) {
   const uint32_t start = translationPos;

@@ -311,17 +311,11 @@ class CurlRequest : public HttpRequest {
   // responses (1xx) are passed over.
   CURLcode ReadHeaders() {
     for (;;) {
-      for (;;) {
-        const char* data = buffer_.data() + begin_;
-        const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
-        if (found == nullptr) break;
-        const std::string_view line = Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
-        const bool first = !inHeaders_;
-        begin_ += static_cast<size_t>(found - data) + 1;
-        if (first && line.rfind("HTTP/", 0) != 0) return CURLE_WEIRD_SERVER_REPLY;
+      while (const std::optional<std::string_view> line = TakeLine()) {
+        if (!inHeaders_ && line->rfind("HTTP/", 0) != 0) return CURLE_WEIRD_SERVER_REPLY;
         inHeaders_ = true;
-        TakeHeaderLine(line);
-        if (line.empty()) {
+        TakeHeaderLine(*line);
+        if (line->empty()) {
           inHeaders_ = false;
           if (headersDone_ || (hasLocation_ && IsFollowedRedirect(status_))) return CURLE_OK;
         }
@@ -370,41 +364,47 @@ class CurlRequest : public HttpRequest {
     }
   }
 
+  // The next line in the buffer without its line break and surrounding
+  // blanks, taken from it; none until a whole line is there.
+  std::optional<std::string_view> TakeLine() {
+    const char* data = buffer_.data() + begin_;
+    const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
+    if (found == nullptr) return std::nullopt;
+    begin_ += static_cast<size_t>(found - data) + 1;
+    return Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
+  }
+
   // Moves body bytes from the buffer to out (done of size filled),
   // undoing the chunked coding; false when the coding is broken.
   bool TakeBody(char* out, uint32_t size, uint32_t& done) {
     while (done < size && body_ != Body::Ended) {
-      if (body_ != Body::Chunked) {
+      if (body_ != Body::Chunked || chunk_ == Chunk::Data) {
+        // Body bytes, as many as the length or the chunk has left.
+        const bool counted = body_ != Body::UntilClose;
         size_t n = std::min<size_t>(Unread(), size - done);
-        if (body_ == Body::Sized) n = static_cast<size_t>(std::min<uint64_t>(n, left_));
+        if (counted) n = static_cast<size_t>(std::min<uint64_t>(n, left_));
         if (n == 0) return true;
         std::memcpy(out + done, buffer_.data() + begin_, n);
         begin_ += n;
         done += static_cast<uint32_t>(n);
-        if (body_ == Body::Sized && (left_ -= n) == 0) body_ = Body::Ended;
-        continue;
-      }
-      if (chunk_ == Chunk::Data) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(std::min<size_t>(Unread(), size - done), left_));
-        if (n == 0) return true;
-        std::memcpy(out + done, buffer_.data() + begin_, n);
-        begin_ += n;
-        done += static_cast<uint32_t>(n);
-        if ((left_ -= n) == 0) chunk_ = Chunk::DataEnd;
+        if (counted && (left_ -= n) == 0) {
+          if (body_ == Body::Sized) {
+            body_ = Body::Ended;
+          } else {
+            chunk_ = Chunk::DataEnd;
+          }
+        }
         continue;
       }
       // A chunk's size line, or the line break after its data.
-      const char* data = buffer_.data() + begin_;
-      const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
-      if (found == nullptr) return Unread() < kChunkLineLimit;
-      const std::string_view line = Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
-      begin_ += static_cast<size_t>(found - data) + 1;
+      const std::optional<std::string_view> line = TakeLine();
+      if (!line) return Unread() < kChunkLineLimit;
       if (chunk_ == Chunk::DataEnd) {
-        if (!line.empty()) return false;
+        if (!line->empty()) return false;
         chunk_ = Chunk::Size;
         continue;
       }
-      const std::optional<uint64_t> chunkSize = ParseHex(line.substr(0, line.find(';')));
+      const std::optional<uint64_t> chunkSize = ParseHex(line->substr(0, line->find(';')));
       if (!chunkSize) return false;
       if (*chunkSize == 0) {
         body_ = Body::Ended;  // trailers, if any, are not read: the connection closes

@@ -464,6 +464,31 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
   return true;
 }
 
+// Copies length bytes in kChunk-byte pieces, where source and destination
+// lie at least kChunk bytes apart. A copy of up to kChunk bytes writes one
+// piece and then puts back the bytes it covered past the end.
+template <uint32_t kChunk>
+[[gnu::always_inline]] inline void CopyInChunks(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  uint8_t chunk[kChunk];
+  if (length <= kChunk) [[likely]] {
+    uint8_t after[kChunk];
+    std::memcpy(after, destination + length, kChunk);
+    std::memcpy(chunk, source, kChunk);
+    std::memcpy(destination, chunk, kChunk);
+    std::memcpy(destination + length, after, kChunk);
+    return;
+  }
+  uint32_t done = 0;
+  for (; done + kChunk <= length; done += kChunk) {
+    std::memcpy(chunk, source + done, kChunk);
+    std::memcpy(destination + done, chunk, kChunk);
+  }
+  if (done < length) {
+    std::memcpy(chunk, source + length - kChunk, kChunk);
+    std::memcpy(destination + length - kChunk, chunk, kChunk);
+  }
+}
+
 // Copies a match forwards, byte for byte in effect: bytes that the match
 // itself produces are read again when the source overlaps the destination.
 // Never changes a byte past the match's end, which may still hold source
@@ -472,52 +497,14 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t length) {
   const std::ptrdiff_t distance = destination - source;
   if (distance >= 16 || distance <= -16) [[likely]] {
-    uint8_t chunk[16];
-    if (length <= 16) [[likely]] {
-      uint8_t after[16];
-      std::memcpy(after, destination + length, 16);
-      std::memcpy(chunk, source, 16);
-      std::memcpy(destination, chunk, 16);
-      std::memcpy(destination + length, after, 16);
-      return;
-    }
-    uint32_t done = 0;
-    for (; done + 16 <= length; done += 16) {
-      std::memcpy(chunk, source + done, 16);
-      std::memcpy(destination + done, chunk, 16);
-    }
-    if (done < length) {
-      std::memcpy(chunk, source + length - 16, 16);
-      std::memcpy(destination + length - 16, chunk, 16);
-    }
-    return;
-  }
-  if (distance >= 8 || distance <= -8) {
-    uint64_t chunk;
-    if (length <= 8) {
-      uint64_t after;
-      std::memcpy(&after, destination + length, 8);
-      std::memcpy(&chunk, source, 8);
-      std::memcpy(destination, &chunk, 8);
-      std::memcpy(destination + length, &after, 8);
-      return;
-    }
-    uint32_t done = 0;
-    for (; done + 8 <= length; done += 8) {
-      std::memcpy(&chunk, source + done, 8);
-      std::memcpy(destination + done, &chunk, 8);
-    }
-    if (done < length) {
-      std::memcpy(&chunk, source + length - 8, 8);
-      std::memcpy(destination + length - 8, &chunk, 8);
-    }
-    return;
-  }
-  if (distance == 1) {
+    CopyInChunks<16>(destination, source, length);
+  } else if (distance >= 8 || distance <= -8) {
+    CopyInChunks<8>(destination, source, length);
+  } else if (distance == 1) {
     std::memset(destination, *source, length);
-    return;
+  } else {
+    for (uint32_t i = 0; i < length; ++i) destination[i] = source[i];
   }
-  for (uint32_t i = 0; i < length; ++i) destination[i] = source[i];
 }
 
 // Decodes a verbatim or aligned-offset block from window position pos on,

@@ -404,12 +404,9 @@ bool ReadTrees(LzxState& state, BitReader& reader) {
                                            state.mainEntryLengths, state.mainNodes)) {
     return false;
   }
-  if (!ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) ||
-      !BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
-                                             state.lengthEntryLengths, state.lengthNodes)) {
-    return false;
-  }
-  return true;
+  return ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) &&
+         BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
+                                               state.lengthEntryLengths, state.lengthNodes);
 }
 
 bool ReadBlockHeader(LzxState& state, Call& call) {
@@ -695,7 +692,7 @@ void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t len
   const uint32_t start = translationPos;
   translationPos = start + length;
   const uint32_t blocks = length / kScanBlock;
-  if (length <= 10 || blocks == 0) std::memcpy(output, produced, length);
+  if (blocks == 0) std::memcpy(output, produced, length);
   if (length <= 10) return;
   const uint32_t scanEnd = length - 10;
   uint32_t resume = 0;  // the first byte after the last operand

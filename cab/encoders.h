@@ -1,0 +1,23 @@
+// The encoders behind the writer, one per compression method, chosen by a
+// folder's compression settings.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cab/block_encoder.h"
+
+namespace cab {
+
+struct CompressionChoice {
+  int method = 1;               // a CompressionMethod (decoders.h)
+  int windowBits = 0;           // Quantum 10..21, LZX 15..21; else unused
+  int level = 0;                // 0: the method's default, else 1 (fastest) .. 9 (best)
+  bool callTranslation = true;  // LZX only: the x86 call translation
+};
+
+// The encoder for a choice, or nullptr with the reason in `error` (a method
+// or window the writer cannot make).
+std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice, std::string& error);
+
+}  // namespace cab

@@ -1,6 +1,6 @@
 #include "app/app_manager.h"
 
-#include "app/temporary_folder.h"
+#include "base/temporary_folder.h"
 #include "platform/registry_text.h"
 
 namespace pellumbra {

@@ -1,7 +1,7 @@
 #include "app/production_steps.h"
 
 #include "app/app_manager.h"
-#include "app/temporary_folder.h"
+#include "base/temporary_folder.h"
 #include "catalogue/model_list_refresh.h"
 #include "catalogue/model_package_download.h"
 #include "download/download_dialog.h"

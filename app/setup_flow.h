@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/device_profile.h"
-#include "app/model_list.h"
+#include "base/device_profile.h"
+#include "base/model_list.h"
 #include "device/connect_result.h"
 
 namespace pellumbra {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model_list.h"
+#include "base/model_list.h"
 #include "platform/file_system.h"
 
 namespace pellumbra {

@@ -1,8 +1,8 @@
 #include "catalogue/model_list_refresh.h"
 
-#include "app/temporary_folder.h"
+#include "base/temporary_folder.h"
 #include "catalogue/inf_file.h"
-#include "ui/language.h"
+#include "base/language.h"
 
 namespace pellumbra {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model_list.h"
+#include "base/model_list.h"
 #include "platform/file_system.h"
 #include "ui/texts.h"
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 #include "device/connect_result.h"
 #include "device/device_interrogation.h"
 #include "platform/device_link.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 #include "platform/device_link.h"
 #include "platform/registry.h"
 

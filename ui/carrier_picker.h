@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/model_list.h"
+#include "base/model_list.h"
 #include "platform/user_interface.h"
 #include "ui/texts.h"
 

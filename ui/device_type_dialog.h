@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/device_profile.h"
-#include "app/model_list.h"
+#include "base/device_profile.h"
+#include "base/model_list.h"
 #include "platform/user_interface.h"
 #include "ui/carrier_picker.h"
 #include "ui/texts.h"

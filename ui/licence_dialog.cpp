@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ui/language.h"
+#include "base/language.h"
 
 namespace pellumbra {
 namespace {

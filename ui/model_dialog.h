@@ -2,7 +2,7 @@
 // row of the model list is selectedIndex().
 #pragma once
 
-#include "app/model_list.h"
+#include "base/model_list.h"
 #include "platform/user_interface.h"
 #include "ui/carrier_picker.h"
 #include "ui/texts.h"

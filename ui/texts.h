@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "platform/user_interface.h"
 #include "ui/string_ids.h"
-#include "ui/text_format.h"
+#include "base/text_format.h"
 
 namespace pellumbra {
 

@@ -11,7 +11,7 @@
 #include "platform/posix/posix_system.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/simulated_device_link.h"
-#include "platform/posix/terminal_ui.h"
+#include "platform/posix/terminal/terminal_ui.h"
 
 int main() {
   using namespace pellumbra;

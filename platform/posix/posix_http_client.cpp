@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/text_format.h"
+#include "base/text_format.h"
 
 namespace pellumbra {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/language.h"
+#include "base/language.h"
 
 namespace pellumbra {
 

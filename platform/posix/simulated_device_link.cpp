@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 #include "platform/posix/simulated_handheld.h"
 
 namespace pellumbra {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 
 namespace pellumbra {
 namespace {

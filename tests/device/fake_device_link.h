@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 #include "platform/device_link.h"
 
 namespace pellumbra::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 
 namespace pellumbra {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
-#include "platform/posix/terminal_ui.h"
+#include "platform/posix/terminal/terminal_ui.h"
 #include "test_server.h"
 
 namespace pellumbra {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/model_list.h"
+#include "base/model_list.h"
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
-#include "platform/posix/terminal_ui.h"
+#include "platform/posix/terminal/terminal_ui.h"
 #include "ui/device_type_dialog.h"
 #include "ui/licence_dialog.h"
 #include "ui/model_dialog.h"

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_ui.h"
+#include "platform/posix/terminal/terminal_ui.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/win/win_user_interface.h"
-#include "ui/text_format.h"
+#include "base/text_format.h"
 #include "window_finder.h"
 
 namespace pellumbra {

@@ -3,7 +3,7 @@
 // CeGetLastError, as a library that lacks one of the names.
 #include <windows.h>
 
-#include "app/device_profile.h"
+#include "base/device_profile.h"
 #include "platform/device_link.h"
 #include "simulation.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_window.h"
+#include "platform/posix/terminal/terminal_window.h"
 
 namespace pellumbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_keys.h"
+#include "platform/posix/terminal/terminal_keys.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/posix/answer_script.h"
-#include "platform/posix/terminal_keys.h"
-#include "platform/posix/terminal_window.h"
+#include "platform/posix/terminal/answer_script.h"
+#include "platform/posix/terminal/terminal_keys.h"
+#include "platform/posix/terminal/terminal_window.h"
 #include "platform/user_interface.h"
 #include "resources/resource_data.h"
 

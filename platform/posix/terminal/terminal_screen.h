@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/terminal_window.h"
+#include "platform/posix/terminal/terminal_window.h"
 
 namespace pellumbra {
 

@@ -1,4 +1,4 @@
-#include "app/model_list.h"
+#include "base/model_list.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
-#include "ui/language.h"
+#include "base/language.h"
 
-#include "ui/text_format.h"
+#include "base/text_format.h"
 
 namespace pellumbra {
 

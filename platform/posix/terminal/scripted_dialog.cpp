@@ -1,4 +1,4 @@
-#include "platform/posix/scripted_dialog.h"
+#include "platform/posix/terminal/scripted_dialog.h"
 
 #include <cstdlib>
 #include <map>

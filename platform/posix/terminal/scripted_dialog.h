@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/answer_script.h"
-#include "platform/posix/terminal_window.h"
+#include "platform/posix/terminal/answer_script.h"
+#include "platform/posix/terminal/terminal_window.h"
 
 namespace pellumbra {
 

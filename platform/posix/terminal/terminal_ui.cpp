@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_ui.h"
+#include "platform/posix/terminal/terminal_ui.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/scripted_dialog.h"
-#include "platform/posix/terminal_screen.h"
+#include "platform/posix/terminal/scripted_dialog.h"
+#include "platform/posix/terminal/terminal_screen.h"
 #include "platform/std_worker_thread.h"
 
 namespace pellumbra {

@@ -1,4 +1,4 @@
-#include "platform/posix/answer_script.h"
+#include "platform/posix/terminal/answer_script.h"
 
 #include <fstream>
 #include <sstream>

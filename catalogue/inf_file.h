@@ -3,7 +3,7 @@
 // is a syntax error; lines that do not fit are dropped.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,10 @@
 #include "platform/file_system.h"
 
 namespace pellumbra {
+
+// Real model files are a few kilobytes; a larger one is refused unread, so a
+// small, highly compressed model package cannot make the reader exhaust memory.
+constexpr int64_t kInfFileSizeLimit = 1 << 20;
 
 struct InfEntry {
   std::string key;
@@ -30,7 +34,8 @@ class InfFile {
 
   // Reads and parses the file, appending its sections. False, with the
   // sections unchanged, when the file cannot be opened (missing, held open
-  // by another program), is empty, or cannot be read whole.
+  // by another program), is empty or larger than kInfFileSizeLimit, or
+  // cannot be read whole.
   bool Load(const std::string& path);
   // Parses the file's bytes and appends their sections; false (nothing
   // appended) only when memory runs out.
@@ -41,22 +46,27 @@ class InfFile {
   // section has the name.
   bool CopySection(const std::string& name, ModelList& models) const;
 
-  const std::vector<InfSection>& sections() const { return sections_; }
+  // A copy of the sections, in file order.
+  std::vector<InfSection> sections() const;
 
  private:
+  // A file of tiny lines holds many entries per kilobyte, so they are kept as
+  // offsets into one text rather than as strings of their own: memory stays
+  // within a few times the file's size.
+  struct SectionRecord {
+    uint32_t nameOffset, nameLength;
+    uint32_t firstEntry, entryCount;
+  };
+  struct EntryRecord {
+    uint32_t keyOffset, keyLength, valueLength;  // the value follows the key
+  };
+  std::string_view Text(uint32_t offset, uint32_t length) const;
+  InfEntry EntryAt(uint32_t index) const;
+
   FileSystem& files_;
-  std::vector<InfSection> sections_;
+  std::string text_;
+  std::vector<SectionRecord> sections_;
+  std::vector<EntryRecord> entries_;
 };
-
-// The candidate lines of a text: a line ends at a carriage return (a line
-// feed right after it is skipped), lines with neither '[' nor '=' are
-// dropped, text before a leading '[' is removed, white space is trimmed.
-// Text after the last carriage return never forms a line.
-std::vector<std::string> SplitLines(std::string_view text);
-
-// "key=value": the key is what precedes the first '=', the value what
-// follows it with every further '=' removed; nothing is trimmed. Nothing
-// when the line holds no '='.
-std::optional<InfEntry> SplitKeyValue(std::string_view line);
 
 }  // namespace pellumbra

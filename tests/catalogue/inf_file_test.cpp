@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "platform/posix/posix_file_system.h"
 #include "support/temp_folder.h"
+
+// Live heap bytes while a test counts them, and their peak.
+namespace heap {
+bool counting = false;
+size_t live = 0, peak = 0;
+}  // namespace heap
+
+void* operator new(size_t size) {
+  // The size is kept before the block, so that delete can subtract it.
+  auto* block = static_cast<size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+  if (!block) throw std::bad_alloc();
+  *block = heap::counting ? size : 0;
+  heap::live += *block;
+  if (heap::live > heap::peak) heap::peak = heap::live;
+  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* memory) noexcept {
+  if (!memory) return;
+  auto* block = reinterpret_cast<size_t*>(static_cast<char*>(memory) - sizeof(std::max_align_t));
+  heap::live -= *block;
+  std::free(block);
+}
+void operator delete(void* memory, size_t) noexcept { operator delete(memory); }
 
 namespace pellumbra {
 namespace {
@@ -150,6 +175,59 @@ TEST_F(InfFileLoadTest, FailsWithSectionsUnchanged) {
   EXPECT_FALSE(inf.Load(locked));
   EXPECT_EQ(Dump(inf), "[Kept]");
 }
+
+TEST_F(InfFileLoadTest, AFileLargerThanTheLimitIsRefusedUnread) {
+  std::string lines;
+  while (lines.size() < kInfFileSizeLimit) lines += "[M]\r\nA=1\r\n";
+  lines.resize(kInfFileSizeLimit + 1, '\r');
+  std::string path = Write("large.inf", lines);
+  InfFile inf(files);
+  heap::peak = heap::live = 0;
+  heap::counting = true;
+  bool loaded = inf.Load(path);
+  heap::counting = false;
+  EXPECT_FALSE(loaded);
+  EXPECT_LT(heap::peak, 4096u);  // not even a buffer for it
+  EXPECT_TRUE(inf.sections().empty());
+}
+
+struct MemoryCase {
+  const char* name;
+  std::string header;  // once at the start
+  std::string line;    // repeated up to the size limit
+};
+
+class InfFileMemoryTest : public InfFileLoadTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+// The worst files are those of the shortest lines, each one an entry or a
+// section of its own.
+TEST_P(InfFileMemoryTest, ReadingTakesAFewTimesTheFileSize) {
+  std::string text = GetParam().header;
+  while (text.size() + GetParam().line.size() <= kInfFileSizeLimit) text += GetParam().line;
+  std::string path = Write("worst.inf", text);
+  InfFile inf(files);
+  heap::peak = heap::live = 0;
+  heap::counting = true;
+  bool loaded = inf.Load(path);
+  heap::counting = false;
+  ASSERT_TRUE(loaded);
+  EXPECT_LE(heap::peak, 8 * text.size()) << heap::peak << " bytes for " << text.size();
+  ModelList models;
+  if (!GetParam().header.empty()) {
+    EXPECT_TRUE(inf.CopySection("M", models));
+    EXPECT_GT(models.Count(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, InfFileMemoryTest,
+    ::testing::Values(MemoryCase{"EmptyEntries", "[M]\r", "=\r"},
+                      MemoryCase{"EmptySections", "", "[]\r"},
+                      MemoryCase{"SectionsAndEntries", "", "[]\r=\r"},
+                      MemoryCase{"Utf16EmptyEntries", Utf16("[M]\r", true), Utf16("=\r", false)},
+                      MemoryCase{"LongLines", "[M]\r\n", "Model " + std::string(200, 'x') +
+                                                                "=http://host/p.cab\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

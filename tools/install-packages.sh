@@ -4,8 +4,8 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ python3 libgtest-dev libgmock-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev pkg-config"
-  [test]="openssl tmux gcab cabextract"
+  [build]="cmake ninja-build g++ python3 libgtest-dev libgmock-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev pkg-config zlib1g-dev"
+  [test]="openssl tmux gcab cabextract 7zip libarchive-tools"
   [demo]="openssl gcab"
   [windows]="g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-apps"
   [fuzz]="clang-14 libclang-rt-14-dev"

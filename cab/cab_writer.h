@@ -1,0 +1,96 @@
+// The cabinet writer: makes a cabinet, or a set of cabinets split at a
+// maximum size, from members that the caller adds into folders, each folder
+// with its own compression. A member's bytes are read and compressed while
+// it is added; what the writer keeps is the file list and the current
+// cabinet's data blocks, which it puts in the output's spool until the
+// cabinet's header can be written in front of them. Its memory is bounded by
+// its encoder and one frame, never by the size of the members.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cab/encoders.h"
+
+namespace cab {
+
+// File attributes as a cabinet records them.
+constexpr uint16_t kCabAttributeReadOnly = 0x01;
+constexpr uint16_t kCabAttributeHidden = 0x02;
+constexpr uint16_t kCabAttributeSystem = 0x04;
+constexpr uint16_t kCabAttributeArchive = 0x20;
+constexpr uint16_t kCabAttributeRunAfterExtraction = 0x40;
+constexpr uint16_t kCabAttributeUtf8Name = 0x80;
+
+// A member is at most this large: the format's sizes are 32-bit.
+constexpr uint64_t kCabMaxMemberSize = 0xFFFFFFFFu;
+
+// Where the cabinets go. The writer makes them in order, each in one pass:
+// Begin, Write (its header and file list), WriteSpool (its data blocks),
+// End. While a cabinet fills, its data blocks are appended to the spool.
+class CabinetOutput {
+ public:
+  virtual ~CabinetOutput() = default;
+  virtual bool Begin(uint16_t index, std::string& error) = 0;
+  virtual bool Write(const void* bytes, size_t size, std::string& error) = 0;
+  // Moves everything spooled so far to the end of the cabinet begun and
+  // empties the spool.
+  virtual bool WriteSpool(std::string& error) = 0;
+  virtual bool End(std::string& error) = 0;
+  virtual bool Spool(const void* bytes, size_t size, std::string& error) = 0;
+};
+
+// Reads the next bytes of a member: at most count into buffer, got = 0 at
+// its end. False on failure, with the reason in error.
+using MemberRead = std::function<bool(uint8_t* buffer, uint32_t count, uint32_t& got, std::string& error)>;
+
+struct MemberEntry {
+  std::string name;  // as stored: folder parts separated by backslashes, at most 255 bytes
+  uint64_t size = 0;
+  uint16_t date = 0;  // MS-DOS date and time
+  uint16_t time = 0;
+  uint16_t attributes = kCabAttributeArchive;  // the UTF-8 mark is added for a non-ASCII name
+  MemberRead read;
+};
+
+struct WriterSettings {
+  // 0: one cabinet. Otherwise no cabinet of the set is larger.
+  uint32_t maxCabinetSize = 0;
+  uint16_t setId = 0;
+  std::vector<uint8_t> headerReserve;  // at most 60000 bytes
+  uint8_t folderReserveSize = 0;       // zero-filled in every folder entry
+  uint8_t dataReserveSize = 0;         // zero-filled in every data block
+  bool checksums = true;
+  // The names the cabinets of a set give their neighbours, by index, and
+  // the names of their disks (empty by default).
+  std::function<std::string(uint16_t index)> cabinetName;
+  std::function<std::string(uint16_t index)> diskName;
+};
+
+class CabinetWriter {
+ public:
+  CabinetWriter(CabinetOutput& output, WriterSettings settings);
+  ~CabinetWriter();
+  CabinetWriter(const CabinetWriter&) = delete;
+  CabinetWriter& operator=(const CabinetWriter&) = delete;
+
+  // Ends the current folder; the members added next go into a new one.
+  // Members added before the first call go into an MSZIP folder.
+  bool StartFolder(const CompressionChoice& choice, std::string& error);
+  // Reads the member's bytes and compresses them. The writer starts a new
+  // folder (or cabinet) of its own where the format's limits require it.
+  bool AddMember(const MemberEntry& member, std::string& error);
+  // Writes the last cabinet.
+  bool Finish(std::string& error);
+  // After Finish: how many cabinets were made.
+  uint16_t CabinetCount() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace cab

@@ -1,0 +1,28 @@
+#include "cab/encoders.h"
+
+#include "cab/decoders.h"
+#include "cab/mszip_encoder.h"
+#include "cab/stored_encoder.h"
+
+namespace cab {
+
+std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice,
+                                                 std::string& error) {
+  switch (choice.method) {
+    case kMethodStored:
+      return CreateStoredEncoder();
+    case kMethodMszip:
+      return CreateMszipEncoder(choice, error);
+    case kMethodQuantum:
+      error = "Quantum compression is not available yet";
+      return nullptr;
+    case kMethodLzx:
+      error = "LZX compression is not available yet";
+      return nullptr;
+    default:
+      error = "unknown compression method " + std::to_string(choice.method);
+      return nullptr;
+  }
+}
+
+}  // namespace cab

@@ -1,0 +1,303 @@
+// Cabinets made by the writer, for every compression method and a range of
+// contents, read back by our reader and, where they are installed, by other
+// cabinet readers run as child processes: each must give every member back
+// byte for byte, under its stored name.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cab/cab_writer.h"
+#include "cab/decoders.h"
+#include "cab/memory_cabinet_output.h"
+#include "support/temp_folder.h"
+#include "tools/cabtool/cabinet_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+struct Member {
+  std::string name;  // stored, with backslashes
+  Bytes data;
+  bool newFolder = false;  // starts a folder of its own
+};
+
+struct Contents {
+  std::string name;
+  std::function<std::vector<Member>()> members;
+  uint32_t maxCabinetSize = 0;
+  size_t cabinets = 1;
+  std::vector<uint8_t> headerReserve = {};
+  uint8_t folderReserve = 0, dataReserve = 0;
+};
+
+struct Method {
+  std::string name;
+  cab::CompressionChoice choice;
+};
+
+Bytes Random(size_t size, uint32_t seed) {
+  Bytes b(size, '\0');
+  for (char& c : b) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 23);
+  }
+  return b;
+}
+
+Bytes Text(size_t size) {
+  static const char* const kWords[] = {"the",   "player", "copies", "media",  "to",     "a",
+                                       "small", "device", "over",   "cable",  "while", "its",
+                                       "list",  "of",     "models", "grows",  "slowly", "and"};
+  Bytes b;
+  uint32_t seed = 7;
+  while (b.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    b += kWords[(seed >> 16) % std::size(kWords)];
+    b += (seed >> 8) % 11 == 0 ? ".\n" : " ";
+  }
+  b.resize(size);
+  return b;
+}
+
+// Machine code: the start of this test program.
+Bytes X86Code(size_t size) {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  Bytes b(size, '\0');
+  in.read(b.data(), static_cast<std::streamsize>(size));
+  b.resize(static_cast<size_t>(in.gcount()));
+  return b;
+}
+
+std::vector<Contents> ContentCases() {
+  return {
+      {"EmptyFile", [] { return std::vector<Member>{{"empty.txt", ""}}; }},
+      {"OneByte", [] { return std::vector<Member>{{"one.bin", "x"}}; }},
+      {"OneByteLessThanAFrame", [] { return std::vector<Member>{{"a.txt", Text(32767)}}; }},
+      {"OneFrame", [] { return std::vector<Member>{{"a.txt", Text(32768)}}; }},
+      {"OneByteMoreThanAFrame", [] { return std::vector<Member>{{"a.txt", Text(32769)}}; }},
+      {"Incompressible", [] { return std::vector<Member>{{"noise.bin", Random(200000, 3)}}; }},
+      {"Zeros", [] { return std::vector<Member>{{"zeros.bin", Bytes(300000, '\0')}}; }},
+      {"Text", [] { return std::vector<Member>{{"readme.txt", Text(150000)}}; }},
+      {"X86Code", [] { return std::vector<Member>{{"program.exe", X86Code(400000)}}; }},
+      {"NonAsciiName",
+       [] { return std::vector<Member>{{"Gr\xC3\xBC\xC3\x9F" "e\\\xCE\xA9mega.txt", Text(5000)}}; }},
+      {"DeepFolder",
+       [] {
+         return std::vector<Member>{{"a\\b\\c\\d\\e\\f\\g\\h\\first.txt", Text(40000)},
+                                    {"a\\b\\c\\d\\e\\f\\g\\h\\second.bin", Random(9000, 5)},
+                                    {"a\\b\\top.txt", Text(100)}};
+       }},
+      {"ManyFilesInTwoFolders",
+       [] {
+         std::vector<Member> members;
+         for (int i = 0; i < 40; ++i)
+           members.push_back({"file" + std::to_string(i) + ".txt", Text(1000 + 997 * i), i == 25});
+         return members;
+       }},
+      // A file continued over both boundaries of a set of three, between
+      // files that fit.
+      {"SetOfThreeCabinets",
+       [] {
+         return std::vector<Member>{{"before.txt", Text(3000)},
+                                    {"across.bin", Random(120000, 9)},
+                                    {"after.txt", Text(2000)},
+                                    {"last.bin", Random(100, 11)}};
+       },
+       50000, 3},
+      {"ReserveAreas",
+       [] {
+         return std::vector<Member>{{"a.txt", Text(70000)}, {"b.bin", Random(40000, 13)}};
+       },
+       0, 1, std::vector<uint8_t>(20, 0x5A), 7, 3},
+      {"SetWithReserveAreas",
+       [] { return std::vector<Member>{{"a.bin", Random(90000, 17)}, {"b.txt", Text(3000)}}; },
+       40000, 3, std::vector<uint8_t>(12, 0xA5), 4, 2},
+  };
+}
+
+std::vector<Method> MethodCases() {
+  return {
+      {"Stored", {cab::kMethodStored}},
+      {"Mszip", {cab::kMethodMszip}},
+      {"MszipFastest", {cab::kMethodMszip, 0, 1}},
+      {"MszipBest", {cab::kMethodMszip, 0, 9}},
+  };
+}
+
+// A reader of the cabinets, given the first one of the set: the members it
+// found, by name with slashes.
+using MemberMap = std::map<std::string, Bytes>;
+
+class CollectingSink : public cabtool::MemberSink {
+ public:
+  explicit CollectingSink(MemberMap& members) : members_(members) {}
+  bool Begin(const cabtool::MemberInfo& m) override {
+    std::string name = m.name;
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    current_ = &members_[name];
+    current_->clear();
+    return true;
+  }
+  bool Write(const void* data, uint32_t size) override {
+    current_->append(static_cast<const char*>(data), size);
+    return true;
+  }
+  bool End() override { return true; }
+  void Abandon() override {}
+
+ private:
+  MemberMap& members_;
+  Bytes* current_ = nullptr;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void CollectFolder(const fs::path& root, MemberMap& members) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    members[fs::relative(entry.path(), root).generic_string()] =
+        Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+}
+
+struct Reader {
+  std::string name;
+  std::string program;  // empty: our own reader, in this process
+  std::string command;  // {CAB} and {DIR} are replaced
+  bool readsSets = true;
+};
+
+std::vector<Reader> ReaderCases() {
+  return {
+      {"Ours", "", ""},
+      {"Cabextract", "cabextract", "cabextract -q -d {DIR} {CAB}"},
+      {"SevenZip", "7zz", "7zz x -bd -y -o{DIR} {CAB}"},
+      {"Bsdtar", "bsdtar", "bsdtar -x -f {CAB} -C {DIR}", false},
+  };
+}
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+using Case = std::tuple<Method, Contents, Reader>;
+
+class CabWriterRoundTripTest : public ::testing::TestWithParam<Case> {
+ protected:
+  pellumbra::testing::TempFolder temp_;
+};
+
+TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
+  const auto& [method, contents, reader] = GetParam();
+  if (!reader.program.empty() && !Installed(reader.program))
+    GTEST_SKIP() << reader.program << " is not installed";
+  if (contents.cabinets > 1 && !reader.readsSets)
+    GTEST_SKIP() << reader.program << " reads no cabinet sets";
+
+  std::vector<Member> members = contents.members();
+  cab::MemoryCabinetOutput output;
+  cab::WriterSettings settings;
+  settings.maxCabinetSize = contents.maxCabinetSize;
+  settings.setId = 0x1234;
+  settings.headerReserve = contents.headerReserve;
+  settings.folderReserveSize = contents.folderReserve;
+  settings.dataReserveSize = contents.dataReserve;
+  settings.cabinetName = [](uint16_t i) { return "part" + std::to_string(i + 1) + ".cab"; };
+  cab::CabinetWriter writer(output, settings);
+  std::string error;
+  ASSERT_TRUE(writer.StartFolder(method.choice, error)) << error;
+  for (const Member& m : members) {
+    if (m.newFolder) {
+      ASSERT_TRUE(writer.StartFolder(method.choice, error)) << error;
+    }
+    size_t at = 0;
+    cab::MemberEntry entry{m.name, m.data.size(), 0x5A8C, 0x6B2D, cab::kCabAttributeArchive,
+                           [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+                             got = static_cast<uint32_t>(std::min<size_t>(count, m.data.size() - at));
+                             std::copy_n(m.data.data() + at, got, buffer);
+                             at += got;
+                             return true;
+                           }};
+    ASSERT_TRUE(writer.AddMember(entry, error)) << error;
+  }
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  ASSERT_EQ(output.cabinets().size(), contents.cabinets);
+  ASSERT_EQ(writer.CabinetCount(), contents.cabinets);
+  for (size_t i = 0; i < output.cabinets().size(); ++i) {
+    const auto& bytes = output.cabinets()[i];
+    if (contents.maxCabinetSize) {
+      EXPECT_LE(bytes.size(), contents.maxCabinetSize);
+    }
+    std::ofstream(temp_.Path("part" + std::to_string(i + 1) + ".cab"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  MemberMap got;
+  const std::string first = temp_.Path("part1.cab");
+  if (reader.program.empty()) {
+    CollectingSink sink(got);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(cabtool::RunCabinets(first, {}, sink, errors))
+        << (errors.empty() ? "" : errors.front());
+  } else {
+    fs::path out = temp_.path() / "out";
+    fs::create_directories(out);
+    std::string command = Replace(Replace(reader.command, "{CAB}", Quote(first)), "{DIR}",
+                                  Quote(out.string())) +
+                          " >" + Quote(temp_.Path("log")) + " 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream log(temp_.Path("log"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << std::string(std::istreambuf_iterator<char>(log), {});
+    CollectFolder(out, got);
+  }
+
+  MemberMap wanted;
+  for (const Member& m : members) {
+    std::string name = m.name;
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    wanted[name] = m.data;
+  }
+  ASSERT_EQ(got.size(), wanted.size());
+  for (const auto& [name, data] : wanted) {
+    auto it = got.find(name);
+    ASSERT_NE(it, got.end()) << name << " is missing";
+    EXPECT_TRUE(it->second == data) << name << ": " << it->second.size() << " bytes back of "
+                                    << data.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cabinets, CabWriterRoundTripTest,
+    ::testing::Combine(::testing::ValuesIn(MethodCases()), ::testing::ValuesIn(ContentCases()),
+                       ::testing::ValuesIn(ReaderCases())),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" +
+             std::get<2>(info.param).name;
+    });
+
+}  // namespace

@@ -349,5 +349,50 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EndOfInputCancels", "", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct EndedInputBoxCase {
+  const char* name;
+  uint32_t flags;
+  int answer;
+};
+
+class BoxAfterTheInputEndedTest : public TerminalUiTest,
+                                  public ::testing::WithParamInterface<EndedInputBoxCase> {};
+
+// A box from the worker while its dialog's loop goes on after the input has
+// ended (as a download's error box after the dialog was cancelled by it):
+// the loop takes the wake-ups meant for the box, which must not wait for one.
+TEST_P(BoxAfterTheInputEndedTest, TakesItsCancelAnswerAtOnce) {
+  TypedKeys keys("");
+  TerminalUi ui(keys.in, out_, nullptr);
+  TestDialog dialog(106);
+  std::unique_ptr<WorkerThread> worker;
+  std::atomic<bool> cancelled{false};
+  std::atomic<int> answer{0};
+  dialog.init = [&](Window& w) {
+    worker = ui.CreateWorkerThread();
+    worker->Start([&] {
+      while (!cancelled) std::this_thread::sleep_for(1ms);
+      answer = ui.ShowMessageBox(nullptr, "Download failed.", "Vantrel Download Error",
+                                 GetParam().flags);
+      w.PostCommand(kIdOk);
+      return 0;
+    });
+  };
+  dialog.command_ = [&](Window& w, int command) {
+    if (command == kIdCancel) cancelled = true;  // by the input's end; the worker goes on
+    if (command != kIdOk) return;
+    w.WaitWhilePumping(*worker);
+    w.EndDialog(kIdOk);
+  };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdOk);
+  EXPECT_EQ(answer, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxAfterTheInputEndedTest,
+    ::testing::Values(EndedInputBoxCase{"ErrorBoxIsAcknowledged", 0x50010, kIdOk},
+                      EndedInputBoxCase{"QuestionIsAnsweredNo", 0x50034, kIdNo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pellumbra

@@ -114,7 +114,9 @@ Key TerminalKeys::Next(int timeoutMs, bool readInput) {
     Fill(timeoutMs, false);
     return {};
   }
-  if (pending_.empty()) Fill(timeoutMs, true);
+  // A box shown after the end would otherwise wait for a wake-up that
+  // another thread's loop may already have taken.
+  if (pending_.empty() && !atEnd_) Fill(timeoutMs, true);
   if (pending_.empty()) return {};
   if (pending_[0] == '\x1b' && pending_.size() == 1) Fill(kEscapeSequenceMs, true);
   return Parse();

@@ -3,6 +3,7 @@
 // input is switched to single keys without echo for the reader's lifetime.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <termios.h>
 
@@ -23,13 +24,15 @@ class TerminalKeys {
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
   // Waits up to timeoutMs (-1: without limit) for a key or a wake-up; a key
-  // of KeyCode::None when none came. With readInput false only waits.
+  // of KeyCode::None when none came. With readInput false only waits. Once
+  // the input has ended and its keys are taken, returns at once: no key can
+  // come any more.
   Key Next(int timeoutMs, bool readInput = true);
   // Thread-safe: ends the current or next wait early.
   void Wake();
   // True once after the terminal's size changed.
   static bool TakeResized();
-  // The input has ended (no further keys will come).
+  // Thread-safe: the input has ended (no further keys will come).
   bool AtEnd() const { return atEnd_; }
 
  private:
@@ -39,7 +42,7 @@ class TerminalKeys {
   int fd_;
   int wakeRead_ = -1, wakeWrite_ = -1;
   bool raw_ = false;
-  bool atEnd_ = false;
+  std::atomic<bool> atEnd_{false};  // a box on the worker thread reads keys too
   termios saved_{};
   std::string pending_;
 };

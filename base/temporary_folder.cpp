@@ -2,12 +2,12 @@
 
 namespace pellumbra {
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 std::string TemporaryFolder(FileSystem& files) {
   std::string folder = files.TemporaryPath();
   if (folder.empty() || folder.size() >= kPathBufferSize) return {};
-  if (!IsPathSeparator(folder.back())) {
+  // Only the platform's own separator counts as the end: any other last
+  // character, '/' on Windows included, gets one appended.
+  if (folder.back() != files.PreferredSeparator()) {
     folder += files.PreferredSeparator();
     if (folder.size() >= kPathBufferSize) return {};
   }

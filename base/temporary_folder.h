@@ -15,6 +15,4 @@ constexpr size_t kPathBufferSize = 260;
 // folder, never to the root of a drive).
 std::string TemporaryFolder(FileSystem& files);
 
-bool IsPathSeparator(char c);
-
 }  // namespace pellumbra

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TempCase{"C:\\Temp\\", '\\', "C:\\Temp\\"},
                       TempCase{"C:\\Temp", '\\', "C:\\Temp\\"},
                       TempCase{"/tmp/", '/', "/tmp/"}, TempCase{"/tmp", '/', "/tmp/"},
+                      // Only the platform's own separator ends the text.
+                      TempCase{"C:\\Temp/", '\\', "C:\\Temp/\\"},
+                      TempCase{"/tmp\\", '/', "/tmp\\/"},
                       TempCase{"", '\\', ""},
                       // Too long for the path buffer: no folder, never the root.
                       TempCase{std::string(259, 'x') + "\\", '\\', ""},

@@ -1,6 +1,9 @@
 // The reader of the model information file: bracketed sections holding
 // "key=value" lines. It is forgiving rather than strict: nothing in a file
-// is a syntax error; lines that do not fit are dropped.
+// is a syntax error; lines that do not fit are dropped. The file is text in
+// the system's ANSI code page: brackets are looked for character by
+// character (the second byte of a double-byte character is never one), and
+// the names, keys and values it keeps are converted to UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "base/model_list.h"
+#include "platform/code_page.h"
 #include "platform/file_system.h"
 
 namespace pellumbra {
@@ -29,7 +33,7 @@ struct InfSection {
 
 class InfFile {
  public:
-  explicit InfFile(FileSystem& files) : files_(files) {}
+  InfFile(FileSystem& files, const CodePage& codePage) : files_(files), codePage_(codePage) {}
   virtual ~InfFile() = default;
 
   // Reads and parses the file, appending its sections. False, with the
@@ -62,8 +66,11 @@ class InfFile {
   };
   std::string_view Text(uint32_t offset, uint32_t length) const;
   InfEntry EntryAt(uint32_t index) const;
+  // Appends a name, key or value to the text, in UTF-8.
+  void AppendUtf8(std::string_view piece);
 
   FileSystem& files_;
+  const CodePage& codePage_;
   std::string text_;
   std::vector<SectionRecord> sections_;
   std::vector<EntryRecord> entries_;

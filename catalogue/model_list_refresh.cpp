@@ -32,7 +32,7 @@ bool RefreshModelList(ModelList& models, FileSystem& files, const Texts& texts,
   Remove(files, packagePath);
   if (!files.Exists(infoPath)) return false;
 
-  InfFile inf(files);
+  InfFile inf(files, texts.system().AnsiCodePage());
   if (!inf.Load(infoPath)) return false;
 
   const std::string base = kModelSectionBase;

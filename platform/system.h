@@ -1,10 +1,12 @@
-// What the core asks of the operating system itself: its error texts and the
-// user's language.
+// What the core asks of the operating system itself: its error texts, the
+// user's language and the ANSI code page.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/code_page.h"
 
 namespace pellumbra {
 
@@ -21,6 +23,8 @@ class SystemInfo {
   virtual uint16_t UserDefaultLangId() = 0;
   // The UI-language function, when the system has it.
   virtual std::optional<uint16_t> UserDefaultUiLanguage() = 0;
+  // The ANSI code page in force.
+  virtual const CodePage& AnsiCodePage() = 0;
 };
 
 }  // namespace pellumbra

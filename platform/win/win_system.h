@@ -1,7 +1,8 @@
-// The system's error texts, version and languages on Windows.
+// The system's error texts, version, languages and ANSI code page on Windows.
 #pragma once
 
 #include "platform/system.h"
+#include "platform/win/win_code_page.h"
 
 namespace pellumbra {
 
@@ -11,6 +12,10 @@ class WinSystem : public SystemInfo {
   std::optional<uint32_t> VersionPlatformId() override;
   uint16_t UserDefaultLangId() override;
   std::optional<uint16_t> UserDefaultUiLanguage() override;
+  const CodePage& AnsiCodePage() override { return codePage_; }
+
+ private:
+  WinCodePage codePage_;
 };
 
 // A message text of a module's (or, with none, the system's) message table in

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <new>
 
+#include "platform/posix/posix_code_page.h"
 #include "platform/posix/posix_file_system.h"
 #include "support/temp_folder.h"
 
@@ -54,18 +55,21 @@ struct ParseCase {
   std::string sections;
 };
 
-class InfParseTest : public ::testing::TestWithParam<ParseCase> {};
+// The rules hold alike in a single-byte code page, a double-byte one and
+// UTF-8 wherever the text is ASCII.
+class InfParseTest : public ::testing::TestWithParam<std::tuple<ParseCase, uint32_t>> {};
 
 TEST_P(InfParseTest, YieldsTheSectionsOfTheRules) {
+  const auto& [rule, codePageNumber] = GetParam();
   PosixFileSystem files;
-  InfFile inf(files);
-  ASSERT_TRUE(inf.Parse(GetParam().text));
-  EXPECT_EQ(Dump(inf), GetParam().sections);
+  PosixCodePage codePage(codePageNumber);
+  ASSERT_EQ(codePage.Number(), codePageNumber);
+  InfFile inf(files, codePage);
+  ASSERT_TRUE(inf.Parse(rule.text));
+  EXPECT_EQ(Dump(inf), rule.sections);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, InfParseTest,
-    ::testing::Values(
+const ParseCase kRules[] = {
         ParseCase{"CrLf", "[Models]\r\nA=one\r\nB=two\r\n", "[Models]A|one,B|two"},
         ParseCase{"CrOnly", "[Models]\rA=one\rB=two\r", "[Models]A|one,B|two"},
         ParseCase{"LfOnlyYieldsNothing", "[Models]\nA=one\nB=two\n", ""},
@@ -91,8 +95,68 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Utf8ByteOrderMarkBeforeAnEntryIsPartOfTheKey",
                   "\xEF\xBB\xBF" "A=1\r\n[M]\r\n", "[M]"},
         ParseCase{"BinaryJunkLoadsAnyway", std::string("\0\x01[\xFF=\r\x80]\r", 9), ""},
-        ParseCase{"EmptyText", "", ""}),
+        ParseCase{"EmptyText", "", ""}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, InfParseTest, ::testing::Combine(::testing::ValuesIn(kRules), ::testing::Values(1252, 932, 65001)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+    });
+
+struct CodePageCase {
+  const char* name;
+  uint32_t codePage;
+  std::string text;
+  std::string sections;  // in UTF-8
+};
+
+class InfCodePageTest : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(InfCodePageTest, ReadsCharactersNotBytesAndKeepsUtf8) {
+  PosixFileSystem files;
+  PosixCodePage codePage(GetParam().codePage);
+  InfFile inf(files, codePage);
+  ASSERT_TRUE(inf.Parse(GetParam().text));
+  EXPECT_EQ(Dump(inf), GetParam().sections);
+}
+
+// 0x81 0x5B is one Japanese character (U+30FC) in code page 932, 0x82 0xA0
+// another (U+3042); 0x83 0x5D is U+30BE. In 1252 every byte is a character.
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, InfCodePageTest,
+    ::testing::Values(
+        CodePageCase{"SecondByteIsNeverAnOpeningBracket", 932,
+                     "[S]\r\n \x81[=one\r\n [\x81]\r\n two=2\r\n",
+                     "[S]\xE3\x83\xBC|one,two|2"},
+        CodePageCase{"SameBytesInASingleByteCodePage", 1252,
+                     "[S]\r\n \x83[=one\r\n [\x83]\r\n two=2\r\n",
+                     "[S] [\xC6\x92]two|2"},
+        CodePageCase{"SecondByteIsNeverTheClosingBracket", 932,
+                     "[\x83]]\r\nA=\x82\xA0\r\n[\x83]\r\nB=1\r\n",
+                     "[\xE3\x82\xBE]A|\xE3\x81\x82,B|1"},
+        CodePageCase{"HeaderLosesItsLastCharacterWhole", 932, "[M]\x82\xA0\r\nA=1\r\n",
+                     "[M]]A|1"},
+        CodePageCase{"HeaderLosesItsLastByteInASingleByteCodePage", 1252,
+                     "[M]\x82\xA0\r\nA=1\r\n", "[M]\xE2\x80\x9A]A|1"},
+        CodePageCase{"ChineseTrailBytesAreNoBrackets", 936, "[S]\r\n\x81[=one\r\n",
+                     "[S]\xE4\xB9\x95|one"},
+        CodePageCase{"WesternNamesBecomeUtf8", 1252,
+                     "[Mod\xE8les]\r\nT\xE9l\xE9phone A=http://x/\x80\r\n",
+                     "[Mod\xC3\xA8les]T\xC3\xA9l\xC3\xA9phone A|http://x/\xE2\x82\xAC"},
+        CodePageCase{"Utf8StaysAsItIs", 65001, "[Mod\xC3\xA8les]\r\nT\xC3\xA9l=u\r\n",
+                     "[Mod\xC3\xA8les]T\xC3\xA9l|u"},
+        CodePageCase{"UndefinedBytesBecomeReplacementCharacters", 65001, "[M]\r\nA=\xFF\r\n",
+                     "[M]A|\xEF\xBF\xBD"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InfCodePage, UnknownCodePagesFallBackToWestern) {
+  EXPECT_EQ(PosixCodePage(12345).Number(), 1252u);
+  EXPECT_TRUE(PosixCodePage(932).IsLeadByte(0x81));
+  EXPECT_FALSE(PosixCodePage(932).IsLeadByte(0xA0));  // a half-width katakana of its own
+  EXPECT_FALSE(PosixCodePage(1252).IsLeadByte(0x81));
+}
+
+const PosixCodePage western(1252);
 
 std::string Utf16(const std::string& ascii, bool byteOrderMark) {
   std::string out = byteOrderMark ? "\xFF\xFE" : "";
@@ -105,7 +169,7 @@ std::string Utf16(const std::string& ascii, bool byteOrderMark) {
 
 TEST(InfFileUtf16, ReadsLikeTheSameTextInSingleBytes) {
   PosixFileSystem files;
-  InfFile inf(files);
+  InfFile inf(files, western);
   // The mark becomes a character 0xFF before the bracket, which is dropped.
   ASSERT_TRUE(inf.Parse(Utf16("[Models]\r\nA=one\r\n", true) + "x"));  // odd last byte ignored
   EXPECT_EQ(Dump(inf), "[Models]A|one");
@@ -113,15 +177,15 @@ TEST(InfFileUtf16, ReadsLikeTheSameTextInSingleBytes) {
 
 TEST(InfFileUtf16, HighBytesAreDroppedNotConverted) {
   PosixFileSystem files;
-  InfFile inf(files);
+  InfFile inf(files, western);
   std::string text = Utf16("[M]\r\nA=", true) + std::string("\xE9\x20", 2) + Utf16("\r\n", false);
   ASSERT_TRUE(inf.Parse(text));
-  EXPECT_EQ(Dump(inf), "[M]A|\xE9");  // U+20E9 keeps its low byte
+  EXPECT_EQ(Dump(inf), "[M]A|\xC3\xA9");  // U+20E9 keeps its low byte, 0xE9 in 1252
 }
 
 TEST(InfFileUtf16, WithoutByteOrderMarkEveryByteIsACharacter) {
   PosixFileSystem files;
-  InfFile inf(files);
+  InfFile inf(files, western);
   ASSERT_TRUE(inf.Parse(Utf16("[M]\r\n", false)));
   EXPECT_EQ(inf.sections().size(), 1u);
   // "[ 0 M 0 ] 0": the name drops the bracket and the last byte, a zero.
@@ -130,7 +194,7 @@ TEST(InfFileUtf16, WithoutByteOrderMarkEveryByteIsACharacter) {
 
 TEST(InfFileCopySection, AppendsTheFirstSectionOfThatExactName) {
   PosixFileSystem files;
-  InfFile inf(files);
+  InfFile inf(files, western);
   ASSERT_TRUE(inf.Parse("[Models]\r\nA=url a\r\nB=url b\r\n[Models]\r\nC=c\r\n[Empty]\r\n"));
   ModelList models;
   models.Append({"kept", "kept"});
@@ -153,17 +217,18 @@ class InfFileLoadTest : public ::testing::Test {
   testing::TempFolder temp_;
   const std::filesystem::path& dir_ = temp_.path();
   PosixFileSystem files;
+  PosixCodePage western{1252};
 };
 
 TEST_F(InfFileLoadTest, LoadsAFileWhateverItHolds) {
-  InfFile inf(files);
+  InfFile inf(files, western);
   EXPECT_TRUE(inf.Load(Write("a.inf", "[Models]\r\nA=one\r\n")));
   EXPECT_TRUE(inf.Load(Write("b.inf", "no sections at all\r\n")));
   EXPECT_EQ(Dump(inf), "[Models]A|one");
 }
 
 TEST_F(InfFileLoadTest, FailsWithSectionsUnchanged) {
-  InfFile inf(files);
+  InfFile inf(files, western);
   ASSERT_TRUE(inf.Parse("[Kept]\r\n"));
   EXPECT_FALSE(inf.Load((dir_ / "missing.inf").string()));
   EXPECT_FALSE(inf.Load(Write("empty.inf", "")));
@@ -181,7 +246,7 @@ TEST_F(InfFileLoadTest, AFileLargerThanTheLimitIsRefusedUnread) {
   while (lines.size() < kInfFileSizeLimit) lines += "[M]\r\nA=1\r\n";
   lines.resize(kInfFileSizeLimit + 1, '\r');
   std::string path = Write("large.inf", lines);
-  InfFile inf(files);
+  InfFile inf(files, western);
   heap::peak = heap::live = 0;
   heap::counting = true;
   bool loaded = inf.Load(path);
@@ -205,7 +270,7 @@ TEST_P(InfFileMemoryTest, ReadingTakesAFewTimesTheFileSize) {
   std::string text = GetParam().header;
   while (text.size() + GetParam().line.size() <= kInfFileSizeLimit) text += GetParam().line;
   std::string path = Write("worst.inf", text);
-  InfFile inf(files);
+  InfFile inf(files, western);
   heap::peak = heap::live = 0;
   heap::counting = true;
   bool loaded = inf.Load(path);

@@ -107,6 +107,14 @@ class TableResources : public Resources {
   LanguageSlot slot_;
 };
 
+// UTF-8 as the ANSI code page: no lead bytes, texts taken as they are.
+class Utf8CodePage : public CodePage {
+ public:
+  uint32_t Number() const override { return kCodePageUtf8; }
+  bool IsLeadByte(uint8_t) const override { return false; }
+  std::string ToUtf8(std::string_view text) const override { return std::string(text); }
+};
+
 class FakeSystem : public SystemInfo {
  public:
   std::string ErrorText(uint32_t code) override {
@@ -116,11 +124,13 @@ class FakeSystem : public SystemInfo {
   std::optional<uint32_t> VersionPlatformId() override { return platformId; }
   uint16_t UserDefaultLangId() override { return langId; }
   std::optional<uint16_t> UserDefaultUiLanguage() override { return uiLanguage; }
+  const CodePage& AnsiCodePage() override { return codePage; }
 
   std::map<uint32_t, std::string> errorTexts{{2, "The file was not found.\r\n"}};
   std::optional<uint32_t> platformId = kPlatformIdNt;
   uint16_t langId = 1033;
   std::optional<uint16_t> uiLanguage;
+  Utf8CodePage codePage;
 };
 
 }  // namespace pellumbra::testing

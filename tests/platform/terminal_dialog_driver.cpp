@@ -1,10 +1,14 @@
 // Runs one wizard dialog on the terminal front end, on the program's own
 // resources in the locale's language, and prints what it left behind:
-//   terminal_dialog_driver licence|device-type|model
+//   terminal_dialog_driver licence|device-type|model [MODEL-FILE]
+// The model dialog offers the section "Models" of a model information file
+// when one is named, read in the code page PELLUMBRA_CODE_PAGE names.
 #include <cstdio>
 #include <cstring>
 
 #include "base/model_list.h"
+#include "catalogue/inf_file.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/terminal/terminal_ui.h"
@@ -15,7 +19,7 @@
 
 int main(int argc, char** argv) {
   using namespace pellumbra;
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   PosixSystem system;
   PosixResources resources(system);
   TerminalUi ui(stdin, stdout, nullptr, resources.slot());
@@ -34,6 +38,11 @@ int main(int argc, char** argv) {
     std::printf("\nresult=%d platform=%d architecture=%d\n", result, static_cast<int>(platform),
                 architecture);
   } else if (std::strcmp(argv[1], "model") == 0) {
+    if (argc == 3) {
+      PosixFileSystem files;
+      InfFile inf(files, system.AnsiCodePage());
+      if (!inf.Load(argv[2]) || !inf.CopySection("Models", models)) return 3;
+    }
     ModelDialog dialog(models, texts);
     result = ui.RunModal(dialog, ui.ActiveWindow());
     std::printf("\nresult=%d selected=%d\n", result, dialog.selectedIndex());

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace pellumbra {
 namespace {
 
@@ -20,7 +22,8 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 class PtyDialog {
  public:
-  PtyDialog(const char* dialog, const char* locale) {
+  PtyDialog(const char* dialog, const char* locale, const char* modelFile = nullptr,
+            const char* codePage = nullptr) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
@@ -29,7 +32,8 @@ class PtyDialog {
       setenv("LANG", locale, 1);
       unsetenv("LC_ALL");
       unsetenv("LC_MESSAGES");
-      execl(kDriver, kDriver, dialog, static_cast<char*>(nullptr));
+      if (codePage) setenv("PELLUMBRA_CODE_PAGE", codePage, 1);
+      execl(kDriver, kDriver, dialog, modelFile, static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -129,6 +133,37 @@ TEST(TerminalPtyTest, DeviceTypeAnsweredPocketPcMipsWithArrowsAndNumbers) {
   EXPECT_TRUE(pty.WaitFor("result=1 platform=0 architecture=1")) << pty.screen();
   EXPECT_EQ(pty.ExitCode(), 0);
 }
+
+// Model names come in the system's ANSI code page and are shown as the
+// characters they are.
+struct ModelNameCase {
+  const char* name;
+  const char* codePage;
+  std::string fileBytes;
+  std::string shown;  // UTF-8
+};
+
+class TerminalModelNameTest : public ::testing::TestWithParam<ModelNameCase> {};
+
+TEST_P(TerminalModelNameTest, ShowsTheNameInItsOwnCharacters) {
+  testing::TempFolder temp;
+  const std::string file = temp.Write("models.inf", "[Models]\r\n" + GetParam().fileBytes + "=http://x/\r\n");
+  PtyDialog pty("model", "fr_FR.UTF-8", file.c_str(), GetParam().codePage);
+  ASSERT_TRUE(pty.started());
+  EXPECT_TRUE(pty.WaitFor(GetParam().shown)) << pty.screen();
+  pty.Type("\x1b");
+  EXPECT_TRUE(pty.WaitFor("result=2")) << pty.screen();
+  EXPECT_EQ(pty.ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, TerminalModelNameTest,
+    ::testing::Values(
+        ModelNameCase{"Western", "1252", "T\xE9l\xE9phone A", "T\xC3\xA9l\xC3\xA9phone A"},
+        // "Keitai" in katakana: the second byte of its long vowel mark is a '['.
+        ModelNameCase{"Japanese", "932", "\x83\x50\x81\x5B\x83\x5E\x83\x43",
+                      "\xE3\x82\xB1\xE3\x83\xBC\xE3\x82\xBF\xE3\x82\xA4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

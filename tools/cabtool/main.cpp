@@ -1,4 +1,4 @@
-// cabtool: lists, tests and extracts cabinet files and cabinet sets.
+// cabtool: lists, tests and extracts cabinet files and cabinet sets, and makes them.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/cabtool/cabinet_session.h"
+#include "tools/cabtool/create_command.h"
 
 namespace fs = std::filesystem;
 using cabtool::MemberInfo;
@@ -18,12 +19,15 @@ constexpr const char* kUsage =
     "usage: cabtool list CABINET\n"
     "       cabtool test CABINET\n"
     "       cabtool extract [-d DIR] [-p] CABINET [NAME...]\n"
+    "       cabtool create [-m METHOD] [OPTIONS] OUT.cab PATH...\n"
     "\n"
     "  list     shows each member's size, date, compression method and name\n"
     "  test     decodes every member and checks it, writing nothing\n"
     "  extract  writes the members (or only the NAMEs, compared without regard\n"
     "           to letter case) below DIR (default: the current folder), or\n"
     "           with -p to standard output\n"
+    "  create   makes a cabinet of files and folders; with -s SIZE a set of\n"
+    "           cabinets OUT.cab, OUT2.cab, OUT3.cab... (see cabtool create --help)\n"
     "\n"
     "The next cabinets of a set are looked up beside the first one. A file that\n"
     "does not start with a cabinet is searched for embedded cabinets.\n"
@@ -273,6 +277,7 @@ int main(int argc, char** argv) {
     return rc;
   }
   if (command == "extract") return Extract(argc, argv);
+  if (command == "create") return cabtool::RunCreate(argc - 2, argv + 2);
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -1,0 +1,49 @@
+// The cabinets of `cabtool create` on disk: each is written under a
+// temporary name beside its final one and takes that name only when the
+// whole set is complete, so a failed run leaves no half cabinet and never
+// truncates an existing one. The spool stays in memory while it is small
+// and moves into a temporary file beside the cabinets when it grows.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cab/cab_writer.h"
+
+namespace cabtool {
+
+class CabinetFiles : public cab::CabinetOutput {
+ public:
+  explicit CabinetFiles(std::filesystem::path first);
+  ~CabinetFiles() override;  // removes whatever was not committed
+  CabinetFiles(const CabinetFiles&) = delete;
+  CabinetFiles& operator=(const CabinetFiles&) = delete;
+
+  // The file of each cabinet of the set: OUT.cab, then OUT2.cab, OUT3.cab...
+  static std::filesystem::path PartPath(const std::filesystem::path& first, uint16_t index);
+
+  bool Begin(uint16_t index, std::string& error) override;
+  bool Write(const void* bytes, size_t size, std::string& error) override;
+  bool WriteSpool(std::string& error) override;
+  bool End(std::string& error) override;
+  bool Spool(const void* bytes, size_t size, std::string& error) override;
+
+  // Gives every cabinet written its final name.
+  bool Commit(std::string& error);
+
+ private:
+  bool Fail(const std::filesystem::path& path, const std::string& what, std::string& error);
+
+  std::filesystem::path first_;
+  std::vector<std::filesystem::path> written_;  // temporary names, by index
+  std::FILE* cabinet_ = nullptr;
+  std::vector<uint8_t> memorySpool_;
+  std::FILE* spoolFile_ = nullptr;
+  std::filesystem::path spoolPath_;
+  uint64_t spoolFileBytes_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace cabtool

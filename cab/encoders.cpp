@@ -1,6 +1,7 @@
 #include "cab/encoders.h"
 
 #include "cab/decoders.h"
+#include "cab/lzx_encoder.h"
 #include "cab/mszip_encoder.h"
 #include "cab/stored_encoder.h"
 
@@ -17,8 +18,7 @@ std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice
       error = "Quantum compression is not available yet";
       return nullptr;
     case kMethodLzx:
-      error = "LZX compression is not available yet";
-      return nullptr;
+      return CreateLzxEncoder(choice, error);
     default:
       error = "unknown compression method " + std::to_string(choice.method);
       return nullptr;

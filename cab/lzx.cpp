@@ -81,16 +81,6 @@ LzxState* StateOf(DecoderHandle handle) {
   return lzx != nullptr && lzx->tag == kHandleTag ? lzx->state : nullptr;
 }
 
-uint8_t SlotCount(uint32_t windowSize) {
-  uint8_t count = 4;
-  uint32_t reach = 4;
-  do {
-    reach += uint32_t{1} << kExtraBits[count];
-    ++count;
-  } while (reach < windowSize);
-  return count;
-}
-
 uint32_t ReadLittleEndian32(const uint8_t* bytes) {
   uint32_t value;
   std::memcpy(&value, bytes, sizeof value);

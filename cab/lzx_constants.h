@@ -74,4 +74,15 @@ inline constexpr std::array<int32_t, kPositionSlotCount> kBaseMinus2 = [] {
   return base;
 }();
 
+// The position slots a window needs: enough for its farthest match.
+constexpr uint8_t SlotCount(uint32_t windowSize) {
+  uint8_t count = 4;
+  uint32_t reach = 4;
+  do {
+    reach += uint32_t{1} << kExtraBits[count];
+    ++count;
+  } while (reach < windowSize);
+  return count;
+}
+
 }  // namespace cab::lzx

@@ -599,6 +599,7 @@ class LzxEncoder final : public BlockEncoder {
       block.data.insert(block.data.end(), pendingBytes_.begin() + static_cast<std::ptrdiff_t>(offset),
                         pendingBytes_.begin() + static_cast<std::ptrdiff_t>(offset + record.size));
       offset += record.size;
+      if (offset == pendingBytes_.size() && offset % 2 != 0) block.data.push_back(0);
       blocks.push_back(std::move(block));
     }
   }

@@ -19,6 +19,7 @@
 #include "cab/cab_writer.h"
 #include "cab/decoders.h"
 #include "cab/memory_cabinet_output.h"
+#include "lzx_contents.h"
 #include "support/temp_folder.h"
 #include "tools/cabtool/cabinet_session.h"
 
@@ -80,6 +81,8 @@ Bytes X86Code(size_t size) {
   return b;
 }
 
+Bytes FromVector(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
+
 std::vector<Contents> ContentCases() {
   return {
       {"EmptyFile", [] { return std::vector<Member>{{"empty.txt", ""}}; }},
@@ -116,6 +119,16 @@ std::vector<Contents> ContentCases() {
                                     {"last.bin", Random(100, 11)}};
        },
        50000, 3},
+      // Contents that call for each kind of LZX block and its features.
+      {"OddIncompressible", [] { return std::vector<Member>{{"noise.bin", Random(2 * 32768 + 777, 19)}}; }},
+      {"DenseCalls",
+       [] { return std::vector<Member>{{"calls.exe", FromVector(cab::test::X86Content(5 * 32768 + 321, 4))}}; }},
+      {"EightByteRecords",
+       [] { return std::vector<Member>{{"table.bin", FromVector(cab::test::RecordContent(150000, 6))}}; }},
+      {"RepeatedOffsets",
+       [] { return std::vector<Member>{{"strides.bin", FromVector(cab::test::RepeatedOffsetContent(120000, 8))}}; }},
+      {"TextThenNoiseThenText",
+       [] { return std::vector<Member>{{"mixed.bin", FromVector(cab::test::MixedContent(10))}}; }},
       {"ReserveAreas",
        [] {
          return std::vector<Member>{{"a.txt", Text(70000)}, {"b.bin", Random(40000, 13)}};
@@ -133,6 +146,16 @@ std::vector<Method> MethodCases() {
       {"Mszip", {cab::kMethodMszip}},
       {"MszipFastest", {cab::kMethodMszip, 0, 1}},
       {"MszipBest", {cab::kMethodMszip, 0, 9}},
+      {"Lzx15", {cab::kMethodLzx, 15}},
+      {"Lzx16", {cab::kMethodLzx, 16}},
+      {"Lzx17", {cab::kMethodLzx, 17}},
+      {"Lzx18", {cab::kMethodLzx, 18}},
+      {"Lzx19", {cab::kMethodLzx, 19}},
+      {"Lzx20", {cab::kMethodLzx, 20}},
+      {"Lzx21", {cab::kMethodLzx, 21}},
+      {"Lzx21Fastest", {cab::kMethodLzx, 21, 1}},
+      {"Lzx21Best", {cab::kMethodLzx, 21, 9}},
+      {"Lzx17NoCallTranslation", {cab::kMethodLzx, 17, 0, false}},
   };
 }
 

@@ -1,5 +1,7 @@
 #include "platform/win/win_user_interface.h"
 
+#include <commctrl.h>
+
 #include <memory>
 
 #include "platform/win/wide_text.h"
@@ -10,6 +12,28 @@ namespace {
 
 constexpr UINT kRunTask = WM_APP + 1;
 constexpr wchar_t kTaskWindowClass[] = L"PellumbraSetupTasks";
+// The dialog manager's own messages (DM_GETDEFID, DM_SETDEFID, DM_REPOSITION)
+// open the WM_USER range; answered here, the dialog would report no default
+// button and Enter would do nothing. The controllers' messages come after.
+constexpr UINT kFirstControllerMessage = DM_REPOSITION + 1;
+
+// A read-only edit box is for reading: without this, the dialog manager
+// selects all of its text whenever it takes the focus, and the caret at the
+// end scrolls it to its last line.
+LRESULT CALLBACK ReadingEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR, DWORD_PTR) {
+  LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_HASSETSEL);
+  return result;
+}
+
+BOOL CALLBACK KeepReadOnlyEditsUnselected(HWND child, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  if (lstrcmpiW(name, L"Edit") == 0 && (GetWindowLongW(child, GWL_STYLE) & ES_READONLY))
+    SetWindowSubclass(child, &ReadingEditProc, 0, 0);
+  return TRUE;
+}
 
 // Everything a running dialog's procedure needs.
 struct DialogBinding {
@@ -61,6 +85,7 @@ INT_PTR CALLBACK WinUserInterface::DialogProc(HWND hwnd, UINT message, WPARAM wP
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     binding->window = std::make_unique<WinDialogWindow>(hwnd);
     binding->running.push_back(binding->window.get());
+    EnumChildWindows(hwnd, &KeepReadOnlyEditsUnselected, 0);
     binding->controller.OnInit(*binding->window);
     return TRUE;
   }
@@ -74,7 +99,7 @@ INT_PTR CALLBACK WinUserInterface::DialogProc(HWND hwnd, UINT message, WPARAM wP
       binding->controller.OnTimer(*binding->window, static_cast<int>(wParam));
       return TRUE;
     default:
-      if (message >= WM_USER && message < WM_APP) {
+      if (message >= kFirstControllerMessage && message < WM_APP) {
         binding->controller.OnMessage(*binding->window, message, wParam, lParam);
         return TRUE;
       }

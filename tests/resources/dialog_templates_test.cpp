@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"DeviceType", 107, "MS Shell Dlg", {{0, 0, 259, 156}, {0, 0, 259, 156}, {0, 0, 259, 164}}, true, false},
         TemplateCase{"Model", 105, "MS Shell Dlg", {{0, 0, 207, 65}, {0, 0, 243, 65}, {0, 0, 207, 65}}, true, false},
         TemplateCase{"Connect", 102, "MS Shell Dlg", {{0, 0, 342, 60}, {0, 0, 342, 60}, {0, 0, 355, 60}}, false, false},
-        TemplateCase{"Download", 106, "MS Sans Serif", {{0, 0, 305, 129}, {0, 0, 305, 129}, {0, 0, 305, 129}}, true, true}),
+        TemplateCase{"Download", 106, "MS Sans Serif", {{0, 0, 305, 137}, {0, 0, 305, 137}, {0, 0, 305, 137}}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const ControlTemplate* FindControl(int templateId, int controlId) {
@@ -63,8 +63,8 @@ TEST(DialogTemplateTest, DownloadControlsStandWhereTheLayoutPutsThem) {
   struct Expected {
     int id;
     DialogRect rect;
-  } expected[] = {{1008, {15, 18, 273, 8}}, {1006, {14, 32, 272, 17}}, {1005, {14, 53, 275, 14}},
-                  {1007, {14, 77, 273, 8}}, {2, {127, 102, 50, 14}}};
+  } expected[] = {{1008, {15, 18, 273, 16}}, {1006, {14, 40, 272, 17}}, {1005, {14, 61, 275, 14}},
+                  {1007, {14, 85, 273, 8}}, {2, {127, 110, 50, 14}}};
   for (const auto& e : expected) {
     const ControlTemplate* c = FindControl(106, e.id);
     ASSERT_NE(c, nullptr) << e.id;

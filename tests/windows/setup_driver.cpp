@@ -12,7 +12,8 @@
 //   items ID A|B|C        the drop-down list holds exactly these items
 //   select ID INDEX       choose an item as the user does (selection change)
 //   click ID              press a button
-//   key escape|enter      press a key in the window
+//   key escape|enter      press a key in the window's focused control
+//   attop ID              the edit box shows its first line, nothing selected
 //   progress ID MINIMUM   wait until the progress bar has reached MINIMUM
 //   gone                  wait until the window has closed
 //   shot NAME             when PELLUMBRA_SHOTS names a folder, save a picture
@@ -228,10 +229,24 @@ bool Step(const std::string& command, const std::string& rest) {
   }
   if (command == "key") {
     WPARAM key = rest == "escape" ? VK_ESCAPE : VK_RETURN;
-    HWND focus = GetWindow(current, GW_CHILD);
-    PostMessageW(focus ? focus : current, WM_KEYDOWN, key, 0);
-    PostMessageW(focus ? focus : current, WM_KEYUP, key, 0);
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(current, nullptr), &gui) && gui.hwndFocus
+                     ? gui.hwndFocus
+                     : current;
+    PostMessageW(focus, WM_KEYDOWN, key, 0);
+    PostMessageW(focus, WM_KEYUP, key, 0);
     return true;
+  }
+  if (command == "attop") {
+    args >> id;
+    DWORD start = 0, end = 0;
+    SendMessageW(Control(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    LRESULT first = SendMessageW(Control(id), EM_GETFIRSTVISIBLELINE, 0, 0);
+    return (start == end && first == 0) ||
+           Fail("edit " + std::to_string(id) + " selects " + std::to_string(start) + ".." +
+                std::to_string(end) + " and shows line " + std::to_string(first) + " first");
   }
   if (command == "progress") {
     unsigned minimum = 0;

@@ -20,15 +20,18 @@ namespace cabtool {
 namespace fs = std::filesystem;
 
 const char* const kCreateUsage =
-    "usage: cabtool create [-m METHOD] [-l LEVEL] [-s SIZE] [-i SETID] OUT.cab PATH...\n"
+    "usage: cabtool create [-m METHOD] [-l LEVEL] [-x] [-s SIZE] [-i SETID] OUT.cab PATH...\n"
     "\n"
     "Makes OUT.cab from the files and folders given (folders with everything\n"
     "below them, in name order). Members are named as the paths are given,\n"
     "relative to the current folder, with backslashes between folder parts;\n"
     "they keep their modification times and their read-only mark.\n"
     "\n"
-    "  -m METHOD  compression: none or mszip (the default)\n"
-    "  -l LEVEL   MSZIP level, 1 (fastest) to 9 (smallest); default 6\n"
+    "  -m METHOD  compression: none, mszip (the default), or lzx:W with a window\n"
+    "             of 2^W bytes, W = 15 to 21\n"
+    "  -l LEVEL   compression level, 1 (fastest) to 9 (smallest); default 6\n"
+    "  -x         LZX: no x86 call translation (which helps programs and costs\n"
+    "             other data little; on by default)\n"
     "  -s SIZE    largest size of a cabinet, in bytes or with a suffix k or M;\n"
     "             members that do not fit make a set of cabinets, named OUT.cab,\n"
     "             OUT2.cab, OUT3.cab and so on beside it, a member continuing from\n"
@@ -88,7 +91,7 @@ bool ParseMethod(const std::string& text, cab::CompressionChoice& choice, std::s
     choice.windowBits = static_cast<int>(window);
     return true;
   }
-  error = "unknown method \"" + text + "\" (none or mszip)";
+  error = "unknown method \"" + text + "\" (none, mszip or lzx:15 to lzx:21)";
   return false;
 }
 
@@ -111,6 +114,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
     if (option == "--help" || option == "-h") {
       std::fputs(kCreateUsage, stdout);
       return 1;
+    }
+    if (option == "-x") {
+      options.choice.callTranslation = false;
+      continue;
     }
     if (i + 1 >= argc) {
       Error("option " + option + " needs a value");

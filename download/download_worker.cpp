@@ -43,6 +43,8 @@ class Fetch {
   // none: the box is shown all the same).
   int ShowInternetError(std::string_view text, uint32_t error);
   int ShowInternetErrorId(uint16_t textId, uint32_t error);
+  // The same, unless the transfer failed because the user cancelled it.
+  int ShowTransferError(uint16_t textId, uint32_t error);
 
   DownloadDialog& dialog_;
   const Texts& texts_;
@@ -86,14 +88,16 @@ int Fetch::Run() {
   std::unique_ptr<HttpRequest> request = connection->OpenRequest(url.path, secure, error);
   if (!request)
     return ShowInternetError(FormatText(texts_.Text(kStrGetObjectFailed), {url.path}), error);
-  if (!request->Send()) return ShowInternetErrorId(kStrSendRequestFailed, request->error());
+  // A confirmed Cancel ends the transfer in whatever phase it is.
+  request->AbortWhen([&window = window_] { return !window.IsOpen(); });
+  if (!request->Send()) return ShowTransferError(kStrSendRequestFailed, request->error());
 
   uint32_t length = 0;
   const bool haveLength = request->QueryContentLength(length);
   if (haveLength) {
     dialog_.SetExpectedSize(length);
     window_.SetProgressRange(kControlProgressBar, length);
-  } else {
+  } else if (window_.IsOpen()) {
     ShowInternetError(kNoSizeText, request->error());  // and the transfer goes on
   }
   return Transfer(*request, haveLength, length);
@@ -103,35 +107,44 @@ int Fetch::Transfer(HttpRequest& request, bool haveLength, uint32_t length) {
   uint32_t received = 0;  // as reported: 32 bits, like the bar
   uint64_t written = 0;
   bool stopped = false;
-  for (;;) {
-    uint32_t done = 0;
-    if (!request.Read(buffer_, kTransferBufferSize, done))
-      return ShowInternetErrorId(kStrDownloadFailed, request.error());
-    if (done == 0) break;
+  bool writeFailed = false;
+  const bool ended = request.ReceiveBody(buffer_, kTransferBufferSize, [&](uint32_t done) {
     received += done;
     if (!window_.IsOpen()) {
       stopped = true;  // cancelled: the block just read is dropped
-      break;
+      return false;
     }
     window_.PostMessage(kProgressMessage, received, dialog_.expectedSize());
     uint32_t wrote = 0;
     if (!file_->Write(buffer_, done, wrote) || wrote != done) {
-      const uint32_t code = file_->error() != 0 ? file_->error() : kErrorDiskFull;
-      return ShowError(texts_.Text(kStrDownloadFailed), code, texts_.SystemErrorText(code));
+      writeFailed = true;
+      return false;
     }
     written += done;
+    return true;
+  });
+  if (writeFailed) {
+    const uint32_t code = file_->error() != 0 ? file_->error() : kErrorDiskFull;
+    return ShowError(texts_.Text(kStrDownloadFailed), code, texts_.SystemErrorText(code));
   }
+  if (!ended) return ShowTransferError(kStrDownloadFailed, request.error());
+  // After a confirmed Cancel nothing is shown, whatever arrived.
+  if (stopped) return kFailed;
 
   std::string type;
   if (request.QueryContentType(type) && UpperCase(type).find("TEXT/HTML") != std::string::npos)
     return ShowPage();  // the server sent a page instead of the file
-  if (stopped) return kFailed;
   if (request.StatusCode() >= kFirstErrorStatus)
     return ShowError(texts_.Text(kStrDownloadFailed), request.StatusCode(), request.StatusText());
   if (haveLength && written != length)
     return ShowInternetErrorId(kStrDownloadFailed, kHttpErrorConnectionReset);
   file_.reset();
   return kSucceeded;
+}
+
+int Fetch::ShowTransferError(uint16_t textId, uint32_t error) {
+  if (!window_.IsOpen()) return kFailed;  // cancelled: the user knows
+  return ShowInternetErrorId(textId, error);
 }
 
 int Fetch::ShowPage() {

@@ -6,7 +6,9 @@
 // onto the same numbers for the same situations (see posix_http_client.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,8 @@ namespace pellumbra {
 // Error numbers the core itself reports through the client's texts.
 constexpr uint32_t kHttpErrorInvalidUrl = 12005;
 constexpr uint32_t kHttpErrorUnrecognizedScheme = 12006;
+constexpr uint32_t kHttpErrorTimeout = 12002;
+constexpr uint32_t kHttpErrorOperationCancelled = 12017;
 constexpr uint32_t kHttpErrorConnectionReset = 12031;
 constexpr uint32_t kHttpErrorHeaderNotFound = 12150;
 // A part of the URL or a header does not fit its buffer.
@@ -33,6 +37,15 @@ constexpr size_t kUrlPasswordBuffer = 128;
 constexpr size_t kUrlPathBuffer = 2048;
 constexpr size_t kContentTypeBuffer = 260;
 
+// How long a request may take, whatever the server does: its final
+// response's headers must be complete this long after the request was
+// started (name lookup, connect, TLS and redirects included), and its body
+// fails after this long without a byte. Both end in kHttpErrorTimeout.
+struct HttpLimits {
+  std::chrono::milliseconds headers{60000};
+  std::chrono::milliseconds stall{60000};
+};
+
 struct UrlParts {
   std::string host;      // without the brackets of an IPv6 literal
   std::string path;      // escape sequences (%xx) decoded; begins with "/"
@@ -42,14 +55,24 @@ struct UrlParts {
 
 class HttpRequest {
  public:
+  // Called with the bytes placed at the start of the body's buffer; false
+  // stops the transfer.
+  using BlockSink = std::function<bool(uint32_t done)>;
+
   virtual ~HttpRequest() = default;  // closes the request
-  // Sends the GET and receives the response's headers.
+  // Aborts the transfer, in any phase and within a second, once cancelled
+  // returns true; the call under way then fails with
+  // kHttpErrorOperationCancelled. cancelled may be asked from another
+  // thread. Set before Send.
+  virtual void AbortWhen(std::function<bool()> cancelled) = 0;
+  // Sends the GET and receives the final response's headers.
   virtual bool Send() = 0;
   // The Content-Length header as a 32-bit number.
   virtual bool QueryContentLength(uint32_t& length) = 0;
-  // Up to size bytes of the body; done = 0 at its end. Blocks until some
-  // bytes have arrived, the body has ended, or the transfer failed.
-  virtual bool Read(void* buffer, uint32_t size, uint32_t& done) = 0;
+  // Receives the body into buffer, handing it to block whenever size bytes
+  // are there or no more have arrived for now (never with 0 bytes). True at
+  // the body's end or when block stopped it; false when the transfer failed.
+  virtual bool ReceiveBody(char* buffer, uint32_t size, const BlockSink& block) = 0;
   // The Content-Type header; fails when it does not fit kContentTypeBuffer.
   virtual bool QueryContentType(std::string& type) = 0;
   // Status code and reason phrase of the final response, once sent.

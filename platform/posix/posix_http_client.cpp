@@ -1,25 +1,21 @@
 #include "platform/posix/posix_http_client.h"
 
 #include <curl/curl.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "base/text_format.h"
 
 namespace pellumbra {
 namespace {
 
-constexpr uint32_t kErrorTimeout = 12002;
 constexpr uint32_t kErrorInternal = 12004;
 constexpr uint32_t kErrorCertificateDate = 12037;
 constexpr uint32_t kErrorCertificateName = 12038;
@@ -36,7 +32,8 @@ struct CurlMapping {
 
 // The first entry of a number gives its text.
 constexpr CurlMapping kCurlMappings[] = {
-    {CURLE_OPERATION_TIMEDOUT, kErrorTimeout},
+    {CURLE_OPERATION_TIMEDOUT, kHttpErrorTimeout},
+    {CURLE_ABORTED_BY_CALLBACK, kHttpErrorOperationCancelled},
     {CURLE_FAILED_INIT, kErrorInternal},
     {CURLE_URL_MALFORMAT, kHttpErrorInvalidUrl},
     {CURLE_UNSUPPORTED_PROTOCOL, kHttpErrorUnrecognizedScheme},
@@ -160,346 +157,304 @@ int SchemeNumber(const std::string& scheme) {
 struct SessionSettings {
   std::string agent;
   std::string caFile;
+  HttpLimits limits;
 };
 
-// One GET over a connection that curl makes (and secures: TLS and the
-// certificate checks are curl's), with the request written and the response
-// read here: the body is received in large reads into one buffer of ours
-// and handed out from there, so each byte is copied once on its way to the
-// reader, whatever size its reads are.
+// Caps on what a server may send before its final response's body, beside
+// the time limit: interim (1xx) responses over all hops, and the bytes of one
+// response's status line and header fields.
+constexpr int kMaxInterimResponses = 10;
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+// How often a waiting transfer looks at the cancel check and the limits.
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
+
+// The field's value, when line is a header field of that name.
+std::optional<std::string_view> FieldValue(std::string_view line, std::string_view name) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !EqualsIgnoringCase(line.substr(0, colon), name))
+    return std::nullopt;
+  return Trimmed(line.substr(colon + 1));
+}
+
+// Adds a Content-Length field's value (a list of lengths) to length; false
+// when an element is not a number or differs from one seen before.
+bool TakeContentLength(std::string_view value, std::optional<uint64_t>& length) {
+  for (;;) {
+    const size_t comma = value.find(',');
+    const std::optional<uint64_t> element = ParseDecimal(Trimmed(value.substr(0, comma)));
+    if (!element || (length && *length != *element)) return false;
+    length = element;
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+// One GET done by curl (request, redirects, TLS, proxies, framing), driven
+// step by step from the calls on this request, so that each can watch the
+// cancel check and the limits. The body goes from curl's buffer straight
+// into the caller's.
 class CurlRequest : public HttpRequest {
  public:
   CurlRequest(const SessionSettings& settings, std::string url, std::string noProxy)
-      : settings_(settings), url_(std::move(url)), noProxy_(std::move(noProxy)), buffer_(kBufferSize) {}
-  ~CurlRequest() override { curl_easy_cleanup(easy_); }
+      : settings_(settings), url_(std::move(url)), noProxy_(std::move(noProxy)) {}
+  ~CurlRequest() override {
+    if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+  }
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
 
+  void AbortWhen(std::function<bool()> cancelled) override { cancelled_ = std::move(cancelled); }
+
   bool Send() override {
-    for (int redirects = 0;; ++redirects) {
-      if (CURLcode rc = Connect(redirects > 0); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
-      if (CURLcode rc = WriteRequest(); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
-      if (CURLcode rc = ReadHeaders(); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
-      if (!(hasLocation_ && IsFollowedRedirect(status_))) break;
-      if (redirects == kMaxRedirects) return Fail(ErrorOfCurl(CURLE_TOO_MANY_REDIRECTS, easy_));
-      std::optional<std::string> next = Resolve(location_);
-      if (!next) return Fail(kHttpErrorInvalidUrl);
-      url_ = *next;
+    if (CURLcode rc = Start(); rc != CURLE_OK) return Fail(ErrorOfCurl(rc, easy_));
+    const auto deadline = Clock::now() + settings_.limits.headers;
+    for (;;) {
+      if (!Advance()) return false;
+      if (headersDone_ || ended_) break;
+      if (Clock::now() >= deadline) return Abort(kHttpErrorTimeout);
+      Wait(deadline);
     }
-    body_ = chunked_ ? Body::Chunked : contentLength_ ? Body::Sized : Body::UntilClose;
-    left_ = contentLength_.value_or(0);
-    if (body_ == Body::Sized && left_ == 0) body_ = Body::Ended;
+    if (ended_ && result_ != CURLE_OK) return Fail(ErrorOfResult());
     return true;
   }
 
   bool QueryContentLength(uint32_t& length) override {
-    if (!contentLength_) return Fail(kHttpErrorHeaderNotFound);
-    if (*contentLength_ > UINT32_MAX) return Fail(kErrorLengthTooLarge);
-    length = static_cast<uint32_t>(*contentLength_);
+    if (!response_.contentLength) return Fail(kHttpErrorHeaderNotFound);
+    if (*response_.contentLength > UINT32_MAX) return Fail(kErrorLengthTooLarge);
+    length = static_cast<uint32_t>(*response_.contentLength);
     return true;
   }
 
-  // Fills the buffer with what has arrived or arrives without waiting;
-  // waits only while nothing has. An error after some bytes is reported by
-  // the next read.
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    char* out = static_cast<char*>(buffer);
-    done = 0;
-    for (;;) {
-      if (failed_ == CURLE_OK && !TakeBody(out, size, done)) failed_ = CURLE_RECV_ERROR;
-      if (done == size || body_ == Body::Ended) return true;
-      if (failed_ != CURLE_OK) return done > 0 || Fail(ErrorOfCurl(failed_, easy_));
-      const CURLcode rc = Receive(done == 0);
-      if (rc == CURLE_AGAIN) return true;
-      if (rc == kClosed) {
-        // Only a body without length or chunks ends with the connection.
-        if (body_ != Body::UntilClose) {
-          failed_ = CURLE_PARTIAL_FILE;
-        } else if (Unread() == 0) {
-          body_ = Body::Ended;
-        }
-      } else if (rc != CURLE_OK) {
-        failed_ = rc;
-      }
+  bool ReceiveBody(char* buffer, uint32_t size, const BlockSink& block) override {
+    buffer_ = buffer;
+    size_ = size;
+    sink_ = &block;
+    filled_ = 0;
+    // Bytes that came with the headers were held back by curl until now.
+    if (paused_) {
+      paused_ = false;
+      curl_easy_pause(easy_, CURLPAUSE_CONT);
     }
+    auto lastProgress = Clock::now();
+    uint64_t seen = bodyBytes_;
+    for (;;) {
+      if (!stopped_ && !Advance()) return false;
+      if (filled_ > 0 && !stopped_) Deliver();  // what has arrived for now
+      if (ended_ || stopped_) break;
+      const auto now = Clock::now();
+      if (bodyBytes_ != seen) {
+        seen = bodyBytes_;
+        lastProgress = now;
+      } else if (now - lastProgress >= settings_.limits.stall) {
+        return Abort(kHttpErrorTimeout);
+      }
+      Wait(lastProgress + settings_.limits.stall);
+    }
+    if (stopped_) return true;
+    if (result_ != CURLE_OK) return Fail(ErrorOfResult());
+    return true;
   }
 
   bool QueryContentType(std::string& type) override {
-    if (!contentType_) return Fail(kHttpErrorHeaderNotFound);
-    if (contentType_->size() >= kContentTypeBuffer) return Fail(kHttpErrorInsufficientBuffer);
-    type = *contentType_;
+    if (!response_.contentType) return Fail(kHttpErrorHeaderNotFound);
+    if (response_.contentType->size() >= kContentTypeBuffer) return Fail(kHttpErrorInsufficientBuffer);
+    type = *response_.contentType;
     return true;
   }
 
-  uint32_t StatusCode() const override { return status_; }
-  std::string StatusText() const override { return statusText_; }
+  uint32_t StatusCode() const override { return response_.status; }
+  std::string StatusText() const override { return response_.statusText; }
   uint32_t error() const override { return error_; }
 
  private:
-  // Bytes received at once: few, large reads from the socket.
-  static constexpr size_t kBufferSize = 128 * 1024;
-  static constexpr int kMaxRedirects = 10;
-  // Without a byte for this long the transfer has stalled.
-  static constexpr int kStallSeconds = 60;
-  // Returned by Receive when the server has closed the connection.
-  static constexpr CURLcode kClosed = CURLE_GOT_NOTHING;
-  // A chunk's size line longer than this breaks the coding.
-  static constexpr size_t kChunkLineLimit = 4096;
+  using Clock = std::chrono::steady_clock;
+  static constexpr long kMaxRedirects = 10;
+  // What curl receives at once: few, large reads from the socket.
+  static constexpr long kReceiveBufferSize = 128 * 1024;
 
-  enum class Body { Sized, Chunked, UntilClose, Ended };
-  enum class Chunk { Size, Data, DataEnd };
+  // What the header fields of one response say.
+  struct Response {
+    uint32_t status = 0;
+    std::string statusText;
+    std::optional<uint64_t> contentLength;
+    std::optional<std::string> contentType;
+    bool hasLocation = false;
+    bool hasTransferEncoding = false;
+    size_t headerBytes = 0;
+  };
 
   bool Fail(uint32_t error) {
     error_ = error;
     return false;
   }
 
-  size_t Unread() const { return end_ - begin_; }
+  uint32_t ErrorOfResult() const {
+    if (refusal_ != CURLE_OK) return ErrorOfCurl(refusal_, easy_);
+    return ErrorOfCurl(result_, easy_);
+  }
 
-  CURLcode Connect(bool redirected) {
-    curl_easy_cleanup(easy_);
+  CURLcode Start() {
+    multi_ = curl_multi_init();
     easy_ = curl_easy_init();
-    if (easy_ == nullptr) return CURLE_FAILED_INIT;
+    if (multi_ == nullptr || easy_ == nullptr) return CURLE_FAILED_INIT;
     if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK) return CURLE_URL_MALFORMAT;
-    curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, settings_.agent.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect must not lead a package download off https.
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, redirected ? "https" : "http,https");
-    // The request spoken on the connection is HTTP/1.1.
-    curl_easy_setopt(easy_, CURLOPT_SSL_ENABLE_ALPN, 0L);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy_, CURLOPT_HTTPPROXYTUNNEL, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    // curl's own buffer caps what one receive takes.
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize));
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L);
+    // An aborted name lookup is not waited for.
+    curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.limits.headers.count()));
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy_.c_str());
     if (!settings_.caFile.empty()) {
       curl_easy_setopt(easy_, CURLOPT_CAINFO, settings_.caFile.c_str());
       curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     }
-    begin_ = end_ = 0;
-    received_ = false;
-    return curl_easy_perform(easy_);
-  }
-
-  CURLcode WriteRequest() {
-    CurlUrl url;
-    if (url.Set(url_) != CURLUE_OK) return CURLE_URL_MALFORMAT;
-    auto host = url.Get(CURLUPART_HOST, 0);
-    auto port = url.Get(CURLUPART_PORT, 0);
-    auto path = url.Get(CURLUPART_PATH, 0);
-    auto query = url.Get(CURLUPART_QUERY, 0);
-    if (!host || !port || !path || !query) return CURLE_URL_MALFORMAT;
-    std::string request = "GET " + (path->empty() ? std::string("/") : *path) + (query->empty() ? "" : "?" + *query) +
-                          " HTTP/1.1\r\nHost: " + *host + (port->empty() ? "" : ":" + *port) +
-                          "\r\nUser-Agent: " + settings_.agent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-    size_t sent = 0;
-    while (sent < request.size()) {
-      size_t n = 0;
-      const CURLcode rc = curl_easy_send(easy_, request.data() + sent, request.size() - sent, &n);
-      if (rc == CURLE_AGAIN) {
-        if (!WaitForSocket(false)) return CURLE_OPERATION_TIMEDOUT;
-        continue;
-      }
-      if (rc != CURLE_OK) return rc;
-      sent += n;
-    }
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlRequest::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlRequest::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
     return CURLE_OK;
   }
 
-  // Reads response headers until a final response's end; interim
-  // responses (1xx) are passed over.
-  CURLcode ReadHeaders() {
-    for (;;) {
-      while (const std::optional<std::string_view> line = TakeLine()) {
-        if (!inHeaders_ && line->rfind("HTTP/", 0) != 0) return CURLE_WEIRD_SERVER_REPLY;
-        inHeaders_ = true;
-        TakeHeaderLine(*line);
-        if (line->empty()) {
-          inHeaders_ = false;
-          if (headersDone_ || (hasLocation_ && IsFollowedRedirect(status_))) return CURLE_OK;
-        }
-      }
-      if (Unread() == buffer_.size()) return CURLE_WEIRD_SERVER_REPLY;  // a header line too long
-      const CURLcode rc = Receive(true);
-      if (rc == kClosed) return received_ ? CURLE_WEIRD_SERVER_REPLY : CURLE_GOT_NOTHING;
-      if (rc != CURLE_OK) return rc;
+  // Lets curl go on with the transfer; false, with the error set, once it
+  // is cancelled.
+  bool Advance() {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      ended_ = true;
+      result_ = message->data.result;
     }
+    if (!ended_ && !stopped_ && cancelled_ && cancelled_()) return Abort(kHttpErrorOperationCancelled);
+    return true;
   }
 
-  // Receives into the buffer; waits for bytes when wait is set (up to the
-  // stall limit), else returns CURLE_AGAIN when none are there.
-  CURLcode Receive(bool wait) {
-    // What is left unread is at most a line's beginning: move it to the front.
-    if (begin_ > 0 && (Unread() < kChunkLineLimit || end_ == buffer_.size())) {
-      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    for (;;) {
-      size_t n = 0;
-      const CURLcode rc = curl_easy_recv(easy_, buffer_.data() + end_, buffer_.size() - end_, &n);
-      if (rc == CURLE_OK) {
-        if (n == 0) return kClosed;
-        end_ += n;
-        received_ = true;
-        return CURLE_OK;
-      }
-      if (rc != CURLE_AGAIN) return rc;
-      if (!wait) return CURLE_AGAIN;
-      if (!WaitForSocket(true)) return CURLE_OPERATION_TIMEDOUT;
-    }
+  // Waits for curl's sockets, at most until the next look at the cancel
+  // check or until deadline.
+  void Wait(Clock::time_point deadline) {
+    const auto wait = std::min<Clock::duration>(kLookInterval, deadline - Clock::now());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1;
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<int64_t>(ms, 0)), nullptr);
   }
 
-  bool WaitForSocket(bool forReading) {
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
-      return false;
-    pollfd entry{socket, static_cast<short>(forReading ? POLLIN : POLLOUT), 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStallSeconds);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const int ready = poll(&entry, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
-      if (ready >= 0 || errno != EINTR) return ready > 0;  // a signal (a resized terminal) only interrupts
+  bool Abort(uint32_t error) {
+    curl_multi_remove_handle(multi_, easy_);
+    ended_ = true;
+    result_ = CURLE_ABORTED_BY_CALLBACK;
+    return Fail(error);
+  }
+
+  // Each header line of every response; refuses framing that cannot be
+  // trusted and more than the caps.
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    CurlRequest& request = *static_cast<CurlRequest*>(self);
+    const size_t bytes = size * count;
+    return request.TakeHeaderLine(std::string_view(data, bytes)) ? bytes : 0;
+  }
+
+  bool TakeHeaderLine(std::string_view line) {
+    if (line.rfind("HTTP/", 0) == 0) {
+      response_ = Response{};
+      const size_t code = line.find(' ');
+      const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+      if (reason != std::string_view::npos) response_.statusText = Trimmed(line.substr(reason + 1));
+      long status = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      response_.status = static_cast<uint32_t>(status);
     }
-  }
-
-  // The next line in the buffer without its line break and surrounding
-  // blanks, taken from it; none until a whole line is there.
-  std::optional<std::string_view> TakeLine() {
-    const char* data = buffer_.data() + begin_;
-    const char* found = static_cast<const char*>(std::memchr(data, '\n', Unread()));
-    if (found == nullptr) return std::nullopt;
-    begin_ += static_cast<size_t>(found - data) + 1;
-    return Trimmed(std::string_view(data, static_cast<size_t>(found - data)));
-  }
-
-  // Moves body bytes from the buffer to out (done of size filled),
-  // undoing the chunked coding; false when the coding is broken.
-  bool TakeBody(char* out, uint32_t size, uint32_t& done) {
-    while (done < size && body_ != Body::Ended) {
-      if (body_ != Body::Chunked || chunk_ == Chunk::Data) {
-        // Body bytes, as many as the length or the chunk has left.
-        const bool counted = body_ != Body::UntilClose;
-        size_t n = std::min<size_t>(Unread(), size - done);
-        if (counted) n = static_cast<size_t>(std::min<uint64_t>(n, left_));
-        if (n == 0) return true;
-        std::memcpy(out + done, buffer_.data() + begin_, n);
-        begin_ += n;
-        done += static_cast<uint32_t>(n);
-        if (counted && (left_ -= n) == 0) {
-          if (body_ == Body::Sized) {
-            body_ = Body::Ended;
-          } else {
-            chunk_ = Chunk::DataEnd;
-          }
-        }
-        continue;
-      }
-      // A chunk's size line, or the line break after its data.
-      const std::optional<std::string_view> line = TakeLine();
-      if (!line) return Unread() < kChunkLineLimit;
-      if (chunk_ == Chunk::DataEnd) {
-        if (!line->empty()) return false;
-        chunk_ = Chunk::Size;
-        continue;
-      }
-      const std::optional<uint64_t> chunkSize = ParseHex(line->substr(0, line->find(';')));
-      if (!chunkSize) return false;
-      if (*chunkSize == 0) {
-        body_ = Body::Ended;  // trailers, if any, are not read: the connection closes
-        return true;
-      }
-      left_ = *chunkSize;
-      chunk_ = Chunk::Data;
+    response_.headerBytes += line.size();
+    if (response_.headerBytes > kMaxHeaderBytes) return Refuse();
+    line = Trimmed(line);
+    if (line.empty()) return EndOfHeaders();
+    if (auto value = FieldValue(line, "Content-Length")) {
+      if (!TakeContentLength(*value, response_.contentLength)) return Refuse();
+    } else if (auto type = FieldValue(line, "Content-Type")) {
+      response_.contentType = std::string(*type);
+    } else if (FieldValue(line, "Location")) {
+      response_.hasLocation = true;
+    } else if (FieldValue(line, "Transfer-Encoding")) {
+      response_.hasTransferEncoding = true;
     }
     return true;
   }
 
-  static std::optional<uint64_t> ParseHex(std::string_view text) {
-    text = Trimmed(text);
-    if (text.empty() || text.size() > 15) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<uint64_t>(digit);
-    }
-    return value;
+  bool EndOfHeaders() {
+    const uint32_t status = response_.status;
+    if (status < 200) return ++interimResponses_ <= kMaxInterimResponses || Refuse();
+    // A length beside a transfer coding leaves the body's end in doubt.
+    if (response_.contentLength && response_.hasTransferEncoding) return Refuse();
+    // A redirect's response is followed by the next one.
+    if (!(status >= 300 && status < 400 && response_.hasLocation)) headersDone_ = true;
+    return true;
   }
 
-  std::optional<std::string> Resolve(const std::string& location) const {
-    CurlUrl url;
-    if (url.Set(url_) != CURLUE_OK || url.SetRelative(location) != CURLUE_OK) return std::nullopt;
-    return url.Get(CURLUPART_URL, 0);
+  bool Refuse() {
+    refusal_ = CURLE_WEIRD_SERVER_REPLY;
+    return false;
   }
 
-  void TakeHeaderLine(std::string_view line) {
-    if (line.rfind("HTTP/", 0) == 0) {
-      // A new response: an interim one or the one after a redirect.
-      status_ = 0;
-      statusText_.clear();
-      contentLength_.reset();
-      contentType_.reset();
-      hasLocation_ = false;
-      location_.clear();
-      chunked_ = false;
-      size_t space = line.find(' ');
-      if (space == std::string_view::npos) return;
-      std::string_view rest = line.substr(space + 1);
-      size_t reason = rest.find(' ');
-      if (auto code = ParseDecimal(rest.substr(0, reason)); code && *code < 1000)
-        status_ = static_cast<uint32_t>(*code);
-      if (reason != std::string_view::npos) statusText_ = Trimmed(rest.substr(reason + 1));
-      return;
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    CurlRequest& request = *static_cast<CurlRequest*>(self);
+    if (request.sink_ == nullptr) {
+      // The final response's body has begun: held until it is asked for.
+      request.headersDone_ = true;
+      request.paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
     }
-    if (line.empty()) {
-      const bool interim = status_ < 200 || (hasLocation_ && IsFollowedRedirect(status_));
-      if (!interim) headersDone_ = true;
-      return;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string_view name = Trimmed(line.substr(0, colon));
-    std::string_view value = Trimmed(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Length")) {
-      contentLength_ = ParseDecimal(value);
-    } else if (EqualsIgnoringCase(name, "Content-Type")) {
-      contentType_ = std::string(value);
-    } else if (EqualsIgnoringCase(name, "Location")) {
-      hasLocation_ = true;
-      location_ = std::string(value);
-    } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
-      chunked_ = UpperCase(std::string(value)).find("CHUNKED") != std::string::npos;
-    }
+    return request.TakeBody(data, size * count) ? size * count : 0;
   }
 
-  static bool IsFollowedRedirect(uint32_t status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  bool TakeBody(const char* data, size_t bytes) {
+    bodyBytes_ += bytes;
+    while (bytes > 0) {
+      const size_t n = std::min<size_t>(bytes, size_ - filled_);
+      std::memcpy(buffer_ + filled_, data, n);
+      filled_ += static_cast<uint32_t>(n);
+      data += n;
+      bytes -= n;
+      if (filled_ == size_ && !Deliver()) return false;
+    }
+    return true;
+  }
+
+  bool Deliver() {
+    const uint32_t done = filled_;
+    filled_ = 0;
+    if (!(*sink_)(done)) stopped_ = true;
+    return !stopped_;
   }
 
   const SessionSettings& settings_;
   std::string url_;
   std::string noProxy_;
+  CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
-  std::vector<char> buffer_;
-  size_t begin_ = 0;  // the unread bytes of buffer_ are [begin_, end_)
-  size_t end_ = 0;
-  bool received_ = false;
-  bool inHeaders_ = false;
+  std::function<bool()> cancelled_;
+  Response response_;
+  int interimResponses_ = 0;
   bool headersDone_ = false;
-  Body body_ = Body::Ended;
-  Chunk chunk_ = Chunk::Size;
-  uint64_t left_ = 0;  // of the body (Sized) or of the chunk (Chunked)
-  CURLcode failed_ = CURLE_OK;
-  uint32_t status_ = 0;
-  std::string statusText_;
-  std::optional<uint64_t> contentLength_;
-  std::optional<std::string> contentType_;
-  bool hasLocation_ = false;
-  std::string location_;
-  bool chunked_ = false;
+  bool paused_ = false;
+  bool ended_ = false;
+  bool stopped_ = false;
+  CURLcode result_ = CURLE_OK;
+  CURLcode refusal_ = CURLE_OK;  // why a callback of ours ended the transfer
+  char* buffer_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t filled_ = 0;
+  const BlockSink* sink_ = nullptr;
+  uint64_t bodyBytes_ = 0;
   uint32_t error_ = 0;
 };
 
@@ -541,8 +496,8 @@ class CurlConnection : public HttpConnection {
 
 class CurlSession : public HttpSession {
  public:
-  CurlSession(std::string agent, std::string caFile)
-      : settings_{std::move(agent), std::move(caFile)} {}
+  CurlSession(std::string agent, std::string caFile, HttpLimits limits)
+      : settings_{std::move(agent), std::move(caFile), limits} {}
 
   std::unique_ptr<HttpConnection> Connect(const std::string& host, uint16_t port,
                                           uint32_t& error) override {
@@ -559,7 +514,8 @@ class CurlSession : public HttpSession {
 
 }  // namespace
 
-PosixHttpClient::PosixHttpClient(std::string caFile) : caFile_(std::move(caFile)) {
+PosixHttpClient::PosixHttpClient(std::string caFile, HttpLimits limits)
+    : caFile_(std::move(caFile)), limits_(limits) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
@@ -600,7 +556,7 @@ bool PosixHttpClient::CrackUrl(const std::string& url, UrlParts& parts, uint32_t
 
 std::unique_ptr<HttpSession> PosixHttpClient::Open(const std::string& agent, uint32_t& error) {
   (void)error;
-  return std::make_unique<CurlSession>(agent, caFile_);
+  return std::make_unique<CurlSession>(agent, caFile_, limits_);
 }
 
 std::string PosixHttpClient::ErrorText(uint32_t error) {

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/win/win_system.h"
 
 namespace pellumbra {
@@ -23,27 +27,109 @@ class InternetHandle {
   HINTERNET handle_;
 };
 
+// Closes a request's handle from a second thread when the transfer is
+// cancelled or its headers are late: closing is how a blocked WinInet call
+// is ended. The handle is closed once, by the watch or by the request.
+class RequestWatch {
+ public:
+  enum class Reason { None, Cancelled, Late };
+
+  RequestWatch(HINTERNET request, std::chrono::milliseconds headerLimit)
+      : request_(request), headerLimit_(headerLimit) {}
+  ~RequestWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (reason_ == Reason::None) InternetCloseHandle(request_);
+  }
+  RequestWatch(const RequestWatch&) = delete;
+  RequestWatch& operator=(const RequestWatch&) = delete;
+
+  // From now on the headers must be complete by the limit.
+  void Start(std::function<bool()> cancelled) {
+    cancelled_ = std::move(cancelled);
+    headerDeadline_ = Clock::now() + headerLimit_;
+    thread_ = std::thread([this] { Watch(); });
+  }
+  void HeadersArrived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    headersArrived_ = true;
+  }
+  Reason reason() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reason_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ending_) {
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+      if (ending_) break;
+      if (cancelled_ && cancelled_()) {
+        reason_ = Reason::Cancelled;
+      } else if (!headersArrived_ && Clock::now() >= headerDeadline_) {
+        reason_ = Reason::Late;
+      } else {
+        continue;
+      }
+      InternetCloseHandle(request_);
+      return;
+    }
+  }
+
+  HINTERNET request_;
+  std::chrono::milliseconds headerLimit_;
+  std::function<bool()> cancelled_;
+  Clock::time_point headerDeadline_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ending_ = false;
+  bool headersArrived_ = false;
+  Reason reason_ = Reason::None;
+};
+
 class WinRequest : public HttpRequest {
  public:
-  explicit WinRequest(HINTERNET request) : request_(request) {}
+  WinRequest(HINTERNET request, const HttpLimits& limits) : request_(request), watch_(request, limits.headers) {
+    // A receive that waits longer than this has stalled; connecting and
+    // sending are bounded by the header limit.
+    SetTimeout(INTERNET_OPTION_RECEIVE_TIMEOUT, limits.stall);
+    SetTimeout(INTERNET_OPTION_CONNECT_TIMEOUT, limits.headers);
+    SetTimeout(INTERNET_OPTION_SEND_TIMEOUT, limits.headers);
+  }
 
-  bool Send() override { return Check(HttpSendRequestA(request_.get(), nullptr, 0, nullptr, 0)); }
+  void AbortWhen(std::function<bool()> cancelled) override { cancelled_ = std::move(cancelled); }
+
+  bool Send() override {
+    watch_.Start(cancelled_);
+    const bool sent = Check(HttpSendRequestA(request_, nullptr, 0, nullptr, 0));
+    watch_.HeadersArrived();
+    return sent;
+  }
 
   bool QueryContentLength(uint32_t& length) override {
     return QueryNumber(HTTP_QUERY_CONTENT_LENGTH, length);
   }
 
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    DWORD read = 0;
-    const bool ok = Check(InternetReadFile(request_.get(), buffer, size, &read));
-    done = ok ? read : 0;
-    return ok;
+  bool ReceiveBody(char* buffer, uint32_t size, const BlockSink& block) override {
+    for (;;) {
+      DWORD read = 0;
+      if (!Check(InternetReadFile(request_, buffer, size, &read))) return false;
+      if (read == 0 || !block(read)) return true;
+    }
   }
 
   bool QueryContentType(std::string& type) override {
     char text[kContentTypeBuffer] = {};
     DWORD size = sizeof text;
-    if (!Check(HttpQueryInfoA(request_.get(), HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
+    if (!Check(HttpQueryInfoA(request_, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
       return false;
     type = text;
     return true;
@@ -58,35 +144,55 @@ class WinRequest : public HttpRequest {
   std::string StatusText() const override {
     char text[256] = {};
     DWORD size = sizeof text;
-    if (!HttpQueryInfoA(request_.get(), HTTP_QUERY_STATUS_TEXT, text, &size, nullptr)) return {};
+    if (!HttpQueryInfoA(request_, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr)) return {};
     return text;
   }
 
   uint32_t error() const override { return error_; }
 
  private:
+  void SetTimeout(DWORD option, std::chrono::milliseconds limit) {
+    DWORD ms = static_cast<DWORD>(limit.count());
+    InternetSetOptionA(request_, option, &ms, sizeof ms);
+  }
+
+  // A call that failed because the watch closed the handle reports why.
   bool Check(BOOL ok) {
-    if (!ok) error_ = GetLastError();
-    return ok != FALSE;
+    if (ok) return true;
+    switch (watch_.reason()) {
+      case RequestWatch::Reason::Cancelled:
+        error_ = kHttpErrorOperationCancelled;
+        break;
+      case RequestWatch::Reason::Late:
+        error_ = kHttpErrorTimeout;
+        break;
+      case RequestWatch::Reason::None:
+        error_ = GetLastError();
+        break;
+    }
+    return false;
   }
 
   bool QueryNumber(DWORD query, uint32_t& value) {
     DWORD number = 0;
     DWORD size = sizeof number;
-    if (!Check(HttpQueryInfoA(request_.get(), query | HTTP_QUERY_FLAG_NUMBER, &number, &size,
+    if (!Check(HttpQueryInfoA(request_, query | HTTP_QUERY_FLAG_NUMBER, &number, &size,
                               nullptr)))
       return false;
     value = number;
     return true;
   }
 
-  InternetHandle request_;
+  HINTERNET request_;
+  RequestWatch watch_;  // closes request_
+  std::function<bool()> cancelled_;
   uint32_t error_ = 0;
 };
 
 class WinConnection : public HttpConnection {
  public:
-  explicit WinConnection(HINTERNET connection) : connection_(connection) {}
+  WinConnection(HINTERNET connection, const HttpLimits& limits)
+      : connection_(connection), limits_(limits) {}
 
   std::unique_ptr<HttpRequest> OpenRequest(const std::string& objectName, bool secure,
                                            uint32_t& error) override {
@@ -99,16 +205,17 @@ class WinConnection : public HttpConnection {
       error = GetLastError();
       return nullptr;
     }
-    return std::make_unique<WinRequest>(request);
+    return std::make_unique<WinRequest>(request, limits_);
   }
 
  private:
   InternetHandle connection_;
+  HttpLimits limits_;
 };
 
 class WinSession : public HttpSession {
  public:
-  explicit WinSession(HINTERNET session) : session_(session) {}
+  WinSession(HINTERNET session, const HttpLimits& limits) : session_(session), limits_(limits) {}
 
   std::unique_ptr<HttpConnection> Connect(const std::string& host, uint16_t port,
                                           uint32_t& error) override {
@@ -118,11 +225,12 @@ class WinSession : public HttpSession {
       error = GetLastError();
       return nullptr;
     }
-    return std::make_unique<WinConnection>(connection);
+    return std::make_unique<WinConnection>(connection, limits_);
   }
 
  private:
   InternetHandle session_;
+  HttpLimits limits_;
 };
 
 }  // namespace
@@ -160,7 +268,7 @@ std::unique_ptr<HttpSession> WinHttpClient::Open(const std::string& agent, uint3
     error = GetLastError();
     return nullptr;
   }
-  return std::make_unique<WinSession>(session);
+  return std::make_unique<WinSession>(session, limits_);
 }
 
 std::string WinHttpClient::ErrorText(uint32_t error) {

@@ -216,7 +216,15 @@ class CurlRequest : public HttpRequest {
       if (Clock::now() >= deadline) return Abort(kHttpErrorTimeout);
       Wait(deadline);
     }
-    if (ended_ && result_ != CURLE_OK) return Fail(ErrorOfResult());
+    if (ended_ && !headersDone_) {
+      // curl refuses a header line over its own cap as if out of memory,
+      // and a reply without a status line as HTTP/0.9; a close within the
+      // header block it takes as their end.
+      if (result_ == CURLE_OK || result_ == CURLE_OUT_OF_MEMORY ||
+          (result_ == CURLE_UNSUPPORTED_PROTOCOL && !sawHeader_))
+        Refuse();
+    }
+    if (ended_ && (result_ != CURLE_OK || refusal_ != CURLE_OK)) return Fail(ErrorOfResult());
     return true;
   }
 
@@ -365,6 +373,7 @@ class CurlRequest : public HttpRequest {
   }
 
   bool TakeHeaderLine(std::string_view line) {
+    sawHeader_ = true;
     if (line.rfind("HTTP/", 0) == 0) {
       response_ = Response{};
       const size_t code = line.find(' ');
@@ -445,6 +454,7 @@ class CurlRequest : public HttpRequest {
   Response response_;
   int interimResponses_ = 0;
   bool headersDone_ = false;
+  bool sawHeader_ = false;
   bool paused_ = false;
   bool ended_ = false;
   bool stopped_ = false;

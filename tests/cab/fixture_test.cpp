@@ -124,6 +124,7 @@ std::string ExpectedForm(std::string name) {
 class HashingSink : public cabtool::MemberSink {
  public:
   ~HashingSink() override { EVP_MD_CTX_free(ctx_); }
+  bool Wants(const cabtool::MemberInfo&) override { return true; }
   bool Begin(const cabtool::MemberInfo& m) override {
     current_ = {ExpectedForm(m.name), 0, ""};
     EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr);
@@ -186,8 +187,8 @@ bool ExtractInner(const fs::path& outer, const std::string& member, const fs::pa
     ~FileSink() override {
       if (file_) std::fclose(file_);
     }
-    bool Begin(const cabtool::MemberInfo& m) override {
-      if (m.name != member_) return false;
+    bool Wants(const cabtool::MemberInfo& m) override { return m.name == member_; }
+    bool Begin(const cabtool::MemberInfo&) override {
       file_ = std::fopen(target_.c_str(), "wb");
       return file_ != nullptr;
     }
@@ -250,8 +251,14 @@ TEST_P(CabFixtureTest, MatchesTheReference) {
     EXPECT_NE(errorText.find("unsupported compression method"), std::string::npos) << errorText;
     return;
   }
-  ASSERT_TRUE(ok) << errorText;
   std::vector<Member> expected = fixture.members;
+  if (!ok && expected.empty()) {
+    // A later cabinet of a set on its own, whose members all start before it.
+    EXPECT_NE(errorText.find("no member starts in this part of a cabinet set"), std::string::npos)
+        << errorText;
+    return;
+  }
+  ASSERT_TRUE(ok) << errorText;
   if (fixture.cabPath == "mspack/hidden-files.cab") {
     // The file list is read where the header's file-entry offset points, as
     // 7-Zip and libarchive do; the reference reads the entries that follow the

@@ -1,67 +1,136 @@
 #include "tools/cabtool/cabinet_session.h"
 
-#include <cctype>
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <map>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 #include "cab/cab_reader.h"
+#include "tools/cabtool/system_io.h"
 
 namespace cabtool {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr intptr_t kSinkHandle = 1;
 constexpr intptr_t kFirstFileHandle = 3;
+
+// Folder indices of file entries that continue from or into a neighbour.
+constexpr uint16_t kContinuedFromPrevious = 0xFFFD;
+constexpr uint16_t kContinuedToNext = 0xFFFE;
+constexpr uint16_t kContinuedBothWays = 0xFFFF;
 
 struct OpenFile {
   FILE* file = nullptr;
   int64_t base = 0;
+  // The spooled standard input is one FILE behind every handle on it, so
+  // each handle keeps its own position and seeks before it reads.
+  bool shared = false;
+  int64_t position = 0;
 };
 
-// What the tool reads of a cabinet header itself: the counts and the
-// compression type words of the folders (for listing).
+// What the tool reads of a cabinet header itself.
 struct CabinetLayout {
+  bool valid = false;
+  uint16_t flags = 0;  // 1: a previous cabinet, 2: a next one
+  uint16_t setId = 0;
+  uint16_t index = 0;
   uint16_t folderCount = 0;
   uint16_t fileCount = 0;
-  std::vector<uint16_t> types;  // empty when the folder table cannot be read
+  std::string previousName, nextName;
+  std::vector<uint16_t> types;          // compression type words of the folders
+  std::vector<uint16_t> entryFolders;   // folder index of each file entry
 };
 
-// What the reader's callbacks work on; they are plain functions, so the one
-// session that runs at a time is reached through this pointer.
+struct Message {
+  uint64_t order;
+  std::string text;
+};
+
+// What the reader's callbacks work on; they are plain functions, so each
+// thread reaches the session it runs through this pointer.
 struct Session {
-  const SessionOptions* options;
-  MemberSink* sink;
-  std::vector<std::string>* errors;
+  const SessionOptions* options = nullptr;
+  MemberSink* sink = nullptr;
+  std::vector<Message> messages;
   std::vector<OpenFile> files;
   std::string embeddedPath;  // the file that holds an embedded cabinet...
   int64_t embeddedBase = 0;  // ...and where in it the cabinet starts
   std::string lastOpened;
+  int lastOpenError = 0;     // errno of the last failed open
   std::string cabinetLabel;  // the cabinet being walked, for messages
   CabinetLayout layout;      // of the cabinet opened last
   uint16_t firstIndex = 0;   // set index of the set's first cabinet walked
   bool setStarted = false;
+  uint32_t walk = 0;         // counts the cabinets walked, for the order of messages
+  // The walk of one cabinet's file list (restarted after a failed member).
   bool opened = false;       // the copy has opened its own cabinet
   bool moved = false;        // the copy has moved into a next cabinet
   std::string nextName;      // the next cabinet that the copy's own cabinet names
   std::string nextFolder;
   uint16_t ownIndex = 0;
-  int entriesSeen = 0;       // file entries notified from the copy's own cabinet
-  std::string member;        // the member being written, empty when none
-  bool memberOpen = false;
-  bool reported = false;     // a failure has been described already
+  bool ownHasPrevious = false;
+  uint32_t position = 0;     // file entries notified so far
+  int entriesSeen = 0;       // of them, those of the copy's own cabinet
+  int ownStarts = 0;         // members that start in the copy's own cabinet
+  uint32_t skipThrough = 0;  // entries up to this position were handled already
+  std::map<uint16_t, std::string> badFolders;  // folders that failed, and why
+  int folderFilter = -1;     // the only folder decoded, when folders run in parallel
+  bool inMember = false;     // a member has begun and not yet been finished
+  bool memberOpen = false;   // the reader holds the sink as an output
+  MemberInfo current{};
+  uint16_t currentFolder = 0;
+  bool reported = false;     // the copy's failure has been described already
 };
 
-Session* g_session = nullptr;
+thread_local Session* g_session = nullptr;
 
+uint64_t OrderNow() {
+  return (uint64_t{g_session->walk} << 32) | g_session->position;
+}
+
+// A line about the cabinet as a whole. When folders are decoded in
+// parallel, only the walk over the first folder speaks for the cabinet.
 void Report(const std::string& line) {
-  g_session->errors->push_back(line);
-  g_session->reported = true;
+  Session& s = *g_session;
+  s.reported = true;
+  if (s.folderFilter > 0) return;
+  s.messages.push_back({OrderNow(), line});
+}
+
+std::string MemberLabel(const std::string& name) {
+  return g_session->cabinetLabel + ": " + DisplayName(name);
+}
+
+std::string Label(const std::string& path) {
+  return path == kStandardInputName ? std::string("standard input") : path;
+}
+
+bool IsStandardInput(const std::string& path) {
+  return path == kStandardInputName && g_session->options->standardInput;
+}
+
+// The tool's own reads of a cabinet: the spool of standard input (left
+// open) or a file opened by path.
+struct InputCloser {
+  bool owned;
+  void operator()(FILE* file) const {
+    if (owned) std::fclose(file);
+  }
+};
+using Input = std::unique_ptr<FILE, InputCloser>;
+
+Input OpenInput(const std::string& path) {
+  if (IsStandardInput(path)) return Input(g_session->options->standardInput, InputCloser{false});
+  return Input(OpenFileUtf8(path, "rb"), InputCloser{true});
 }
 
 OpenFile* FileOf(intptr_t handle) {
@@ -90,16 +159,26 @@ void Release(void* memory) { std::free(memory); }
 
 intptr_t OpenCallback(const char* path, int flags, int) {
   if (flags & (cab::kCabOpenWriteOnly | cab::kCabOpenReadWrite | cab::kCabOpenCreate)) return -1;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return -1;
-  std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-  OpenFile entry{file, path == g_session->embeddedPath ? g_session->embeddedBase : 0};
-  if (entry.base != 0 && std::fseek(file, static_cast<long>(entry.base), SEEK_SET) != 0) {
-    std::fclose(file);
-    return -1;
+  Session& s = *g_session;
+  OpenFile entry;
+  if (IsStandardInput(path)) {
+    int64_t base = path == s.embeddedPath ? s.embeddedBase : 0;
+    entry = {s.options->standardInput, base, true, base};
+  } else {
+    FILE* file = OpenFileUtf8(path, "rb");
+    if (!file) {
+      s.lastOpenError = errno;
+      return -1;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    entry = {file, path == s.embeddedPath ? s.embeddedBase : 0, false, 0};
+    if (entry.base != 0 && SeekFile(file, entry.base, SEEK_SET) != 0) {
+      std::fclose(file);
+      return -1;
+    }
   }
-  g_session->lastOpened = path;
-  auto& files = g_session->files;
+  s.lastOpened = path;
+  auto& files = s.files;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].file) {
       files[i] = entry;
@@ -113,26 +192,31 @@ intptr_t OpenCallback(const char* path, int flags, int) {
 uint32_t ReadCallback(intptr_t handle, void* buffer, uint32_t count) {
   OpenFile* f = FileOf(handle);
   if (!f) return UINT32_MAX;
+  if (f->shared && SeekFile(f->file, f->position, SEEK_SET) != 0) return UINT32_MAX;
   size_t got = std::fread(buffer, 1, count, f->file);
   if (got < count && std::ferror(f->file)) return UINT32_MAX;
+  f->position += static_cast<int64_t>(got);
   return static_cast<uint32_t>(got);
 }
 
 uint32_t WriteCallback(intptr_t handle, const void* buffer, uint32_t count) {
   if (handle != kSinkHandle) return 0;
-  return g_session->sink->Write(buffer, count) ? count : 0;
+  Session& s = *g_session;
+  if (s.options->bytesDecoded) s.options->bytesDecoded->fetch_add(count, std::memory_order_relaxed);
+  return s.sink->Write(buffer, count) ? count : 0;
 }
 
 int CloseCallback(intptr_t handle) {
+  Session& s = *g_session;
   if (handle == kSinkHandle) {
     // The reader closes an output itself only when the member failed.
-    if (g_session->memberOpen) g_session->sink->Abandon();
-    g_session->memberOpen = false;
+    if (s.memberOpen) s.sink->Abandon();
+    s.memberOpen = false;
     return 0;
   }
   OpenFile* f = FileOf(handle);
   if (!f) return -1;
-  int rc = std::fclose(f->file);
+  int rc = f->shared ? 0 : std::fclose(f->file);
   f->file = nullptr;
   return rc == 0 ? 0 : -1;
 }
@@ -140,50 +224,68 @@ int CloseCallback(intptr_t handle) {
 int32_t SeekCallback(intptr_t handle, int32_t distance, int origin) {
   OpenFile* f = FileOf(handle);
   if (!f) return -1;
-  int64_t target = origin == 0 ? f->base + distance : std::ftell(f->file) + int64_t{distance};
-  if (target < f->base || std::fseek(f->file, static_cast<long>(target), SEEK_SET) != 0)
+  int64_t current = f->shared ? f->position : TellFile(f->file);
+  int64_t target = origin == 0 ? f->base + distance : current + int64_t{distance};
+  if (target < f->base) return -1;
+  if (f->shared) {
+    f->position = target;
+  } else if (SeekFile(f->file, target, SEEK_SET) != 0) {
     return -1;
+  }
   int64_t position = target - f->base;
   return position > INT32_MAX ? -1 : static_cast<int32_t>(position);
 }
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t{Get16(p + 2)} << 16); }
 
-bool SkipName(FILE* file) {
+bool ReadName(FILE* file, std::string* name) {
   for (int i = 0; i < 256; ++i) {
     int c = std::fgetc(file);
     if (c == EOF) return false;
     if (c == 0) return true;
+    if (name) *name += static_cast<char>(c);
   }
   return false;
 }
 
 CabinetLayout ReadLayout(const std::string& path, int64_t base) {
   CabinetLayout layout;
-  std::vector<uint16_t>& types = layout.types;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file || std::fseek(file.get(), static_cast<long>(base), SEEK_SET) != 0) return layout;
+  Input file = OpenInput(path);
+  if (!file || SeekFile(file.get(), base, SEEK_SET) != 0) return layout;
   uint8_t header[36];
-  if (std::fread(header, 1, 36, file.get()) != 36) return layout;
+  if (std::fread(header, 1, 36, file.get()) != 36 || std::memcmp(header, "MSCF", 4) != 0)
+    return layout;
+  uint32_t filesAt = Get32(header + 16);
   layout.folderCount = Get16(header + 26);
   layout.fileCount = Get16(header + 28);
-  uint16_t flags = Get16(header + 30);
+  layout.flags = Get16(header + 30);
+  layout.setId = Get16(header + 32);
+  layout.index = Get16(header + 34);
   int folderReserve = 0;
-  if (flags & 4) {
+  if (layout.flags & 4) {
     uint8_t sizes[4];
     if (std::fread(sizes, 1, 4, file.get()) != 4) return layout;
     folderReserve = sizes[2];
-    if (std::fseek(file.get(), Get16(sizes), SEEK_CUR) != 0) return layout;
+    if (SeekFile(file.get(), Get16(sizes), SEEK_CUR) != 0) return layout;
   }
-  int names = ((flags & 1) ? 2 : 0) + ((flags & 2) ? 2 : 0);
-  for (int i = 0; i < names; ++i)
-    if (!SkipName(file.get())) return layout;
-  for (uint16_t i = 0; i < Get16(header + 26); ++i) {
+  if (layout.flags & 1)
+    if (!ReadName(file.get(), &layout.previousName) || !ReadName(file.get(), nullptr)) return layout;
+  if (layout.flags & 2)
+    if (!ReadName(file.get(), &layout.nextName) || !ReadName(file.get(), nullptr)) return layout;
+  layout.valid = true;
+  for (uint16_t i = 0; i < layout.folderCount; ++i) {
     uint8_t entry[8];
     if (std::fread(entry, 1, 8, file.get()) != 8 ||
-        std::fseek(file.get(), folderReserve, SEEK_CUR) != 0)
+        SeekFile(file.get(), folderReserve, SEEK_CUR) != 0)
       break;
-    types.push_back(Get16(entry + 6));
+    layout.types.push_back(Get16(entry + 6));
+  }
+  if (SeekFile(file.get(), base + filesAt, SEEK_SET) != 0) return layout;
+  for (uint16_t i = 0; i < layout.fileCount; ++i) {
+    uint8_t entry[16];
+    if (std::fread(entry, 1, 16, file.get()) != 16 || !ReadName(file.get(), nullptr)) break;
+    layout.entryFolders.push_back(Get16(entry + 8));
   }
   return layout;
 }
@@ -191,8 +293,9 @@ CabinetLayout ReadLayout(const std::string& path, int64_t base) {
 int MethodOf(uint16_t folderIndex) {
   const auto& types = g_session->layout.types;
   if (types.empty()) return -1;
-  if (folderIndex == 0xFFFD) return types.front() & 0x0F;
-  if (folderIndex == 0xFFFE || folderIndex == 0xFFFF) return types.back() & 0x0F;
+  if (folderIndex == kContinuedFromPrevious) return types.front() & 0x0F;
+  if (folderIndex == kContinuedToNext || folderIndex == kContinuedBothWays)
+    return types.back() & 0x0F;
   return folderIndex < types.size() ? types[folderIndex] & 0x0F : -1;
 }
 
@@ -200,6 +303,28 @@ void CopyInto(char* buffer, const std::string& text) {
   size_t n = std::min(text.size(), size_t{cab::kCabNameBufferSize - 1});
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
+}
+
+std::string FolderPrefix(const fs::path& path) {
+  std::string folder = Utf8FromPath(path.parent_path());
+  if (!folder.empty()) folder += '/';
+  return folder;
+}
+
+// The file in folder whose name equals name but for letter case; name
+// itself when there is none.
+std::string FindBeside(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry :
+       fs::directory_iterator(folder.empty() ? fs::path(".") : PathFromUtf8(folder), ec)) {
+    std::string candidate = Utf8FromPath(entry.path().filename());
+    if (SameNameNoCase(candidate, name)) return candidate;
+  }
+  return name;
+}
+
+bool NamesAnotherFolder(const std::string& name) {
+  return name.find_first_of("/\\:") != std::string::npos || name == "..";
 }
 
 // Finds the cabinet of the set with the given index that follows the one in
@@ -215,38 +340,33 @@ bool ResolveNextCabinet(uint16_t index, std::string& folder, std::string& name) 
       Report(s.cabinetLabel + ": the cabinet set continues beyond the cabinets given");
       return false;
     }
-    std::filesystem::path next(following[position]);
-    folder = next.parent_path().string();
-    if (!folder.empty()) folder += '/';
-    name = next.filename().string();
+    fs::path next = PathFromUtf8(following[position]);
+    folder = FolderPrefix(next);
+    name = Utf8FromPath(next.filename());
     return true;
   }
   if (name.empty()) {
     Report(s.cabinetLabel + ": the data continue in a next cabinet, but none is named");
     return false;
   }
-  if (name.find_first_of("/\\:") != std::string::npos || name == "..") {
-    Report(s.cabinetLabel + ": refusing the next cabinet \"" + name +
+  if (NamesAnotherFolder(name)) {
+    Report(s.cabinetLabel + ": refusing the next cabinet \"" + DisplayName(name) +
            "\", which names another folder");
     return false;
   }
-  std::error_code ec;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    std::string candidate = entry.path().filename().string();
-    if (SameNameNoCase(candidate, name)) {
-      name = candidate;
-      break;
-    }
-  }
+  name = FindBeside(folder, name);
   return true;
 }
 
 intptr_t FindNextCabinet(cab::CabNotification* n) {
   Session& s = *g_session;
   if (n->errorCode != cab::CAB_ERROR_NONE) {
-    Report(s.cabinetLabel + ": cannot continue into the next cabinet \"" + n->text1 +
-           "\": " + CabErrorText(n->errorCode));
+    std::string reason = n->errorCode == cab::CAB_ERROR_CABINET_NOT_FOUND && s.lastOpenError
+                             ? std::strerror(s.lastOpenError)
+                             : CabErrorText(n->errorCode);
+    std::string where = s.inMember ? MemberLabel(s.current.name) : s.cabinetLabel;
+    Report(where + ": cannot continue into the next cabinet \"" + DisplayName(n->text1) +
+           "\": " + reason);
     return -1;
   }
   std::string folder = n->text3, name = n->text1;
@@ -255,6 +375,27 @@ intptr_t FindNextCabinet(cab::CabNotification* n) {
   CopyInto(n->text1, name);
   s.moved = true;
   return 0;
+}
+
+intptr_t StartMember(cab::CabNotification* n) {
+  Session& s = *g_session;
+  if (s.position <= s.skipThrough) return 0;
+  if (s.folderFilter >= 0 && n->folderIndex != s.folderFilter) return 0;
+  MemberInfo member{n->text1,    static_cast<uint32_t>(n->size), n->date, n->time,
+                    n->attributes, MethodOf(n->folderIndex),    OrderNow()};
+  if (!s.sink->Wants(member)) return 0;
+  auto bad = s.badFolders.find(n->folderIndex);
+  if (bad != s.badFolders.end()) {
+    // Its folder failed for a member before it.
+    s.messages.push_back({OrderNow(), MemberLabel(member.name) + ": " + bad->second});
+    return 0;
+  }
+  if (!s.sink->Begin(member)) return 0;
+  s.current = member;
+  s.currentFolder = n->folderIndex;
+  s.inMember = true;
+  s.memberOpen = true;
+  return kSinkHandle;
 }
 
 intptr_t OnNotification(cab::CabNotificationKind kind, cab::CabNotification* n) {
@@ -269,6 +410,7 @@ intptr_t OnNotification(cab::CabNotificationKind kind, cab::CabNotification* n) 
         s.nextName = n->text1;
         s.nextFolder = n->text3;
         s.ownIndex = n->cabinetIndex;
+        s.ownHasPrevious = (s.layout.flags & 1) != 0;
         if (s.layout.folderCount == 0 || s.layout.fileCount == 0) {
           Report(s.cabinetLabel + ": the cabinet holds no " +
                  (s.layout.fileCount == 0 ? "files" : "folders"));
@@ -277,26 +419,26 @@ intptr_t OnNotification(cab::CabNotificationKind kind, cab::CabNotification* n) 
       }
       return 0;
     case cab::ContinuedFile:
-    case cab::FileStart: {
+    case cab::FileStart:
+      ++s.position;
       if (!s.moved) ++s.entriesSeen;
       if (n->text1[0] == '\0') {
         Report(s.cabinetLabel + ": a member has no name");
         return -1;
       }
       if (kind == cab::ContinuedFile) return 0;
-      MemberInfo member{n->text1,      static_cast<uint32_t>(n->size), n->date, n->time,
-                        n->attributes, MethodOf(n->folderIndex)};
-      if (!s.sink->Begin(member)) return 0;
-      s.member = member.name;
-      s.memberOpen = true;
-      return kSinkHandle;
-    }
+      if (!s.moved) ++s.ownStarts;
+      return StartMember(n);
     case cab::FileDone: {
       s.memberOpen = false;
-      bool kept = s.sink->End();
-      if (!kept) Report(s.cabinetLabel + ": " + s.member + ": cannot finish the output file");
-      s.member.clear();
-      return kept ? 1 : 0;
+      if (!s.sink->End()) {
+        s.messages.push_back({OrderNow(), MemberLabel(s.current.name) +
+                                              ": cannot finish the output file"});
+        s.reported = true;
+        return 0;
+      }
+      s.inMember = false;
+      return 1;
     }
     case cab::NeedNextCabinet:
       return FindNextCabinet(n);
@@ -310,25 +452,130 @@ cab::CabReader* NewReader(cab::CabError& error) {
                         CloseCallback, SeekCallback, 1, &error);
 }
 
-// One CabCopy of the cabinet folder + name; reports why it failed.
-bool CopyOne(cab::CabReader* reader, cab::CabError& error, const std::string& folder,
-             const std::string& name) {
+// The file of the set before the one walked that holds the starts of the
+// members continued into it, as far as the parts beside it show.
+std::string WhereMembersStart() {
   Session& s = *g_session;
-  s.opened = s.moved = false;
-  s.entriesSeen = 0;
-  s.member.clear();
-  s.reported = false;
-  bool ok = cab::CabCopy(reader, name.c_str(), folder.c_str(), 0, OnNotification, nullptr,
-                         nullptr);
-  if (!ok && !s.reported) {
-    std::string where = s.member.empty() ? s.cabinetLabel : s.cabinetLabel + ": " + s.member;
-    Report(where + ": " + CabErrorText(error.code));
+  std::string folder = FolderPrefix(PathFromUtf8(s.lastOpened));
+  std::string previous = s.layout.previousName;
+  for (int step = 0; step < 256 && !NamesAnotherFolder(previous); ++step) {
+    std::string name = FindBeside(folder, previous);
+    CabinetLayout before = ReadLayout(folder + name, 0);
+    if (!before.valid || before.setId != s.layout.setId) break;
+    bool allContinued = std::all_of(before.entryFolders.begin(), before.entryFolders.end(),
+                                    [](uint16_t f) {
+                                      return f == kContinuedFromPrevious || f == kContinuedBothWays;
+                                    });
+    if (!allContinued || !(before.flags & 1)) return "they start in " + folder + name;
+    previous = before.previousName;
   }
-  if (ok && !s.moved && s.entriesSeen != s.layout.fileCount) {
+  return "they start in " + DisplayName(previous) + " or a part of the set before it";
+}
+
+// Walks the file list of one cabinet (folder + name) and the parts of the
+// members that continue into the next cabinets. A member that fails ends
+// the reader's copy; the walk then starts again after it, and the other
+// members of a folder that failed are reported without being decoded.
+// False when anything failed (reported).
+bool CopyOne(cab::CabReader* reader, cab::CabError& error, const std::string& folder,
+             const std::string& name, bool firstOfGroup) {
+  Session& s = *g_session;
+  s.skipThrough = 0;
+  s.badFolders.clear();
+  bool whole = true;
+  for (;;) {
+    s.opened = s.moved = false;
+    s.position = 0;
+    s.entriesSeen = s.ownStarts = 0;
+    s.inMember = s.memberOpen = false;
+    s.reported = false;
+    if (cab::CabCopy(reader, name.c_str(), folder.c_str(), 0, OnNotification, nullptr, nullptr))
+      break;
+    if (!s.reported) {
+      std::string why = error.code == cab::CAB_ERROR_CABINET_NOT_FOUND && s.lastOpenError
+                            ? std::strerror(s.lastOpenError)
+                            : CabErrorText(error.code);
+      if (s.inMember)
+        s.messages.push_back({OrderNow(), MemberLabel(s.current.name) + ": " + why});
+      else
+        Report(s.cabinetLabel + ": " + why);
+    }
+    if (!s.inMember || s.moved) return false;
+    whole = false;
+    s.skipThrough = s.position;
+    if (error.code != cab::CAB_ERROR_TARGET_FILE)
+      s.badFolders.emplace(s.currentFolder, CabErrorText(error.code));
+  }
+  if (s.moved || s.folderFilter > 0) return whole;
+  if (s.entriesSeen != s.layout.fileCount) {
     // The reader passes over entries whose folder the cabinet lacks.
+    ++s.position;
     Report(s.cabinetLabel + ": " + std::to_string(s.layout.fileCount - s.entriesSeen) +
            " file entries refer to folders that the cabinet does not have");
-    ok = false;
+    return false;
+  }
+  if (firstOfGroup && s.ownStarts == 0 && s.ownHasPrevious) {
+    ++s.position;
+    Report(s.cabinetLabel + ": no member starts in this part of a cabinet set; " +
+           WhereMembersStart());
+    return false;
+  }
+  return whole;
+}
+
+void CloseFiles(Session& s) {
+  for (OpenFile& f : s.files)
+    if (f.file && !f.shared) std::fclose(f.file);
+  s.files.clear();
+}
+
+// Decodes the folders of a cabinet that is not part of a set on several
+// threads, each with a reader and a fork of the sink of its own. Each
+// thread takes the next folder not yet taken and walks the whole file list
+// for the members of that folder. The messages are put back in the order of
+// the file list; the forks are joined in the order of the threads.
+bool CopyFoldersInParallel(const std::string& folder, const std::string& name,
+                           std::unique_ptr<MemberSink> firstFork, int workers,
+                           uint16_t folderCount) {
+  Session& parent = *g_session;
+  std::vector<std::unique_ptr<MemberSink>> forks;
+  forks.push_back(std::move(firstFork));
+  while (static_cast<int>(forks.size()) < workers) forks.push_back(parent.sink->Fork());
+  std::vector<Session> sessions(static_cast<size_t>(workers));
+  std::vector<char> results(static_cast<size_t>(workers), 1);
+  std::atomic<int> nextFolder{0};
+  auto work = [&](size_t w) {
+    Session& s = sessions[w];
+    s.options = parent.options;
+    s.sink = forks[w].get();
+    s.cabinetLabel = parent.cabinetLabel;
+    s.walk = parent.walk;
+    g_session = &s;
+    cab::CabError error{};
+    cab::CabReader* reader = NewReader(error);
+    if (!reader) {
+      s.messages.push_back({OrderNow(), s.cabinetLabel + ": " + CabErrorText(error.code)});
+      results[w] = 0;
+    } else {
+      for (int f; (f = nextFolder.fetch_add(1)) < folderCount;) {
+        s.folderFilter = f;
+        s.setStarted = false;
+        if (!CopyOne(reader, error, folder, name, true)) results[w] = 0;
+      }
+      cab::CabDestroy(reader);
+    }
+    CloseFiles(s);
+    g_session = nullptr;
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < sessions.size(); ++w) threads.emplace_back(work, w);
+  for (std::thread& t : threads) t.join();
+  g_session = &parent;
+  bool ok = true;
+  for (size_t w = 0; w < sessions.size(); ++w) {
+    for (Message& m : sessions[w].messages) parent.messages.push_back(std::move(m));
+    parent.sink->Join(*forks[w]);
+    ok = ok && results[w];
   }
   return ok;
 }
@@ -339,19 +586,31 @@ bool CopyCabinet(const std::string& path, int64_t base) {
   Session& s = *g_session;
   s.embeddedPath = base != 0 ? path : std::string();
   s.embeddedBase = base;
+  s.cabinetLabel = base != 0 ? Label(path) + " (cabinet at offset " + std::to_string(base) + ")"
+                             : Label(path);
+  ++s.walk;
+  fs::path p = PathFromUtf8(path);
+  std::string folder = FolderPrefix(p);
+  std::string name = Utf8FromPath(p.filename());
+  s.setStarted = false;
+
+  int jobs = s.options->jobs;
+  if (jobs > 1 && base == 0 && !IsStandardInput(path)) {
+    CabinetLayout layout = ReadLayout(path, 0);
+    if (layout.valid && (layout.flags & 3) == 0 && layout.folderCount > 1) {
+      int workers = std::min<int>(jobs, layout.folderCount);
+      if (std::unique_ptr<MemberSink> fork = s.sink->Fork())
+        return CopyFoldersInParallel(folder, name, std::move(fork), workers, layout.folderCount);
+    }
+  }
+
   cab::CabError error{};
   cab::CabReader* reader = NewReader(error);
   if (!reader) {
-    Report(path + ": " + CabErrorText(error.code));
+    Report(s.cabinetLabel + ": " + CabErrorText(error.code));
     return false;
   }
-  std::filesystem::path p(path);
-  std::string folder = p.parent_path().string();
-  if (!folder.empty()) folder += '/';
-  std::string name = p.filename().string();
-  s.cabinetLabel = base != 0 ? path + " (cabinet at offset " + std::to_string(base) + ")" : path;
-  s.setStarted = false;
-  bool ok = CopyOne(reader, error, folder, name);
+  bool ok = CopyOne(reader, error, folder, name, true);
   // Each later cabinet of the set holds the files that start in it.
   while (ok && !s.nextName.empty()) {
     folder = s.nextFolder;
@@ -361,7 +620,8 @@ bool CopyCabinet(const std::string& path, int64_t base) {
       break;
     }
     s.cabinetLabel = folder + name;
-    ok = CopyOne(reader, error, folder, name);
+    ++s.walk;
+    ok = CopyOne(reader, error, folder, name, false);
   }
   cab::CabDestroy(reader);
   return ok;
@@ -387,18 +647,15 @@ bool HeaderAt(const std::string& path, int64_t base, uint32_t& size) {
 
 // Walks every cabinet that the signature scan finds in path.
 bool ScanForCabinets(const std::string& path, int& found) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    Report(path + ": " + CabErrorText(cab::CAB_ERROR_CABINET_NOT_FOUND));
-    return false;
-  }
+  Input file = OpenInput(path);
+  found = 0;
+  if (!file) return false;
   std::vector<uint8_t> chunk(1 << 16);
   int64_t chunkStart = 0;
   int64_t resumeAt = 0;
   bool ok = true;
-  found = 0;
   for (;;) {
-    if (std::fseek(file.get(), static_cast<long>(chunkStart), SEEK_SET) != 0) break;
+    if (SeekFile(file.get(), chunkStart, SEEK_SET) != 0) break;
     size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (got < 4) break;
     int64_t nextChunk = chunkStart + static_cast<int64_t>(got) - 3;
@@ -418,17 +675,74 @@ bool ScanForCabinets(const std::string& path, int& found) {
 }
 
 bool StartsWithSignature(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  Input file = OpenInput(path);
   char bytes[4];
-  return file && std::fread(bytes, 1, 4, file.get()) == 4 && std::memcmp(bytes, "MSCF", 4) == 0;
+  return file && SeekFile(file.get(), 0, SEEK_SET) == 0 &&
+         std::fread(bytes, 1, 4, file.get()) == 4 && std::memcmp(bytes, "MSCF", 4) == 0;
+}
+
+// Says why path cannot be read, in the system's words; true when it can.
+bool CheckReadable(const std::string& path) {
+  if (IsStandardInput(path)) return true;
+  std::error_code ec;
+  if (fs::is_directory(PathFromUtf8(path), ec)) {
+    Report(Label(path) + ": " + std::strerror(EISDIR));
+    return false;
+  }
+  Input file = OpenInput(path);
+  if (!file) {
+    Report(Label(path) + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return IsStandardInput(path) || fs::is_regular_file(PathFromUtf8(path), ec);
 }
 
 }  // namespace
 
+void ReportMemberProblem(const std::string& line) {
+  g_session->messages.push_back({OrderNow(), line});
+}
+
 std::vector<int> FolderMethods(const std::string& path) {
+  SessionOptions options;
+  Session session;
+  session.options = &options;
+  Session* outer = g_session;
+  g_session = &session;
   std::vector<int> methods;
   for (uint16_t type : ReadLayout(path, 0).types) methods.push_back(type & 0x0F);
+  g_session = outer;
   return methods;
+}
+
+std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
+                                       FILE* standardInput) {
+  SessionOptions options;
+  options.standardInput = standardInput;
+  Session session;
+  session.options = &options;
+  Session* outer = g_session;
+  g_session = &session;
+  std::vector<CabinetGroup> groups;
+  CabinetLayout last;
+  for (const std::string& path : paths) {
+    CabinetLayout layout = ReadLayout(path, 0);
+    bool joins = !groups.empty() && last.valid && layout.valid && (last.flags & 2) &&
+                 (layout.flags & 1) && layout.setId == last.setId &&
+                 layout.index == static_cast<uint16_t>(last.index + 1);
+    if (joins)
+      groups.back().following.push_back(path);
+    else
+      groups.push_back({path, {}});
+    last = layout;
+  }
+  g_session = outer;
+  return groups;
 }
 
 const char* CabErrorText(int code) {
@@ -460,68 +774,17 @@ const char* CabErrorText(int code) {
   }
 }
 
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : a[i];
-    char y = b[i] == '\\' ? '/' : b[i];
-    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
-      return false;
-  }
-  return true;
-}
-
-bool SanitizeMemberName(const std::string& stored, std::string& safe) {
-  bool removed = false;
-  std::vector<std::string> parts;
-  std::string part;
-  auto flush = [&] {
-    if (part.empty()) {
-    } else if (part == "." || part == "..") {
-      removed = true;
-    } else {
-      parts.push_back(part);
-    }
-    part.clear();
-  };
-  size_t start = 0;
-  if (stored.size() >= 2 && std::isalpha(static_cast<unsigned char>(stored[0])) &&
-      stored[1] == ':') {
-    start = 2;
-    removed = true;
-  }
-  if (start < stored.size() && (stored[start] == '/' || stored[start] == '\\')) removed = true;
-  for (size_t i = start; i < stored.size(); ++i) {
-    char c = stored[i];
-    if (c == '/' || c == '\\') {
-      flush();
-    } else {
-      part += c;
-    }
-  }
-  flush();
-  safe.clear();
-  for (const std::string& p : parts) {
-    if (!safe.empty()) safe += '/';
-    safe += p;
-  }
-  if (safe.empty()) {
-    safe.assign(1, '_');
-    removed = true;
-  }
-  return removed;
-}
-
 bool RunCabinets(const std::string& path, const SessionOptions& options, MemberSink& sink,
                  std::vector<std::string>& errors) {
   Session session;
   session.options = &options;
   session.sink = &sink;
-  session.errors = &errors;
+  Session* outer = g_session;
   g_session = &session;
+  bool ok = CheckReadable(path);
   uint32_t size = 0;
-  bool ok;
-  if (HeaderAt(path, 0, size) || !std::filesystem::is_regular_file(path)) {
+  if (!ok) {
+  } else if (HeaderAt(path, 0, size) || !IsRegularFile(path)) {
     ok = CopyCabinet(path, 0);
   } else {
     int found = 0;
@@ -531,12 +794,14 @@ bool RunCabinets(const std::string& path, const SessionOptions& options, MemberS
       if (StartsWithSignature(path))
         CopyCabinet(path, 0);
       else
-        Report(path + ": no cabinet found");
+        Report(Label(path) + ": no cabinet found");
     }
   }
-  for (OpenFile& f : session.files)
-    if (f.file) std::fclose(f.file);
-  g_session = nullptr;
+  CloseFiles(session);
+  std::stable_sort(session.messages.begin(), session.messages.end(),
+                   [](const Message& a, const Message& b) { return a.order < b.order; });
+  for (Message& m : session.messages) errors.push_back(std::move(m.text));
+  g_session = outer;
   return ok;
 }
 

@@ -1,14 +1,24 @@
 // The command-line tool's client of the cabinet reader: its own file
 // callbacks (which can open a cabinet embedded at an offset of a larger
-// file), the signature scan for such cabinets, the lookup of the next cabinet
-// of a set, and a sink that receives the members the caller wants.
+// file, or one spooled from standard input), the signature scan for such
+// cabinets, the lookup of the next cabinet of a set, the decoding of a
+// cabinet's folders on several threads, and a sink that receives the members
+// the caller wants.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/cabtool/member_names.h"
+
 namespace cabtool {
+
+// The name under which standard input is read as a cabinet.
+constexpr const char* kStandardInputName = "-";
 
 struct MemberInfo {
   std::string name;  // as the cabinet stores it
@@ -16,20 +26,29 @@ struct MemberInfo {
   uint16_t date;
   uint16_t time;
   uint16_t attributes;
-  int method;  // compression method of the member's folder, -1 when unknown
+  int method;      // compression method of the member's folder, -1 when unknown
+  uint64_t order;  // increases along the file lists of the cabinets walked
 };
 
 class MemberSink {
  public:
   virtual ~MemberSink() = default;
-  // False skips the member.
+  // False passes over the member; true asks for it.
+  virtual bool Wants(const MemberInfo& member) = 0;
+  // Called for a wanted member before its data; false skips it (the sink has
+  // said why, if it matters).
   virtual bool Begin(const MemberInfo& member) = 0;
-  // False fails the member (and ends the cabinet).
+  // False fails the member.
   virtual bool Write(const void* data, uint32_t size) = 0;
   // Called after the member's last byte; false refuses it.
   virtual bool End() = 0;
   // The member failed after Begin; its output is incomplete.
   virtual void Abandon() = 0;
+  // A sink like this one (sharing its selection) for a thread that decodes
+  // other folders of the same cabinet; nullptr keeps decoding on one thread.
+  virtual std::unique_ptr<MemberSink> Fork() { return nullptr; }
+  // Takes over what a fork gathered, once its thread has ended.
+  virtual void Join(MemberSink&) {}
 };
 
 struct SessionOptions {
@@ -37,13 +56,35 @@ struct SessionOptions {
   // next cabinet is the one the header names, looked up beside the current
   // one without regard to letter case.
   std::vector<std::string> followingCabinets;
+  // Threads that decode the folders of one cabinet (when the sink forks).
+  int jobs = 1;
+  // The bytes the reader has handed to the sinks, for a progress display.
+  std::atomic<uint64_t>* bytesDecoded = nullptr;
+  // The spooled standard input, read when the path is kStandardInputName.
+  FILE* standardInput = nullptr;
 };
 
-// Walks the cabinet at path, or every cabinet embedded in it when it does not
-// start with one, and hands each member to the sink. Each failure adds one
-// line to errors. True when every cabinet was walked to its end.
+// Walks the cabinet at path (a UTF-8 path), or every cabinet embedded in it
+// when it does not start with one, and hands each member to the sink. A
+// member that fails is reported and the walk goes on with the others. Each
+// failure adds one line to errors, in the order of the file list. True when
+// every cabinet was walked and every member the sink began came out whole.
 bool RunCabinets(const std::string& path, const SessionOptions& options, MemberSink& sink,
                  std::vector<std::string>& errors);
+
+// From a sink: adds a line to the errors of the run, in the place of the
+// member being handled.
+void ReportMemberProblem(const std::string& line);
+
+// The cabinets named on a command line, grouped into sets: a cabinet joins
+// the one before it when that one continues into a next cabinet and its set
+// id and index say that this is the next one.
+struct CabinetGroup {
+  std::string first;
+  std::vector<std::string> following;
+};
+std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
+                                       FILE* standardInput);
 
 // The compression methods of the folders of the cabinet at path (empty when
 // its folder table cannot be read).
@@ -51,14 +92,5 @@ std::vector<int> FolderMethods(const std::string& path);
 
 // The text of a reader error code.
 const char* CabErrorText(int code);
-
-// True when two names differ at most in letter case and in the kind of
-// slash between their parts.
-bool SameNameNoCase(const std::string& a, const std::string& b);
-
-// A stored name made safe to write below a destination folder: backslashes
-// become slashes, and drive letters, leading slashes, "." and ".." segments
-// are removed. Returns true when anything had to be removed.
-bool SanitizeMemberName(const std::string& stored, std::string& safe);
 
 }  // namespace cabtool

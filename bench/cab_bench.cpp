@@ -11,6 +11,7 @@ namespace {
 
 class DiscardingSink : public cabtool::MemberSink {
  public:
+  bool Wants(const cabtool::MemberInfo&) override { return true; }
   bool Begin(const cabtool::MemberInfo&) override { return true; }
   bool Write(const void* data, uint32_t size) override {
     benchmark::DoNotOptimize(data);

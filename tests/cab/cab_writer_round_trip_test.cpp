@@ -166,6 +166,7 @@ using MemberMap = std::map<std::string, Bytes>;
 class CollectingSink : public cabtool::MemberSink {
  public:
   explicit CollectingSink(MemberMap& members) : members_(members) {}
+  bool Wants(const cabtool::MemberInfo&) override { return true; }
   bool Begin(const cabtool::MemberInfo& m) override {
     std::string name = m.name;
     for (char& c : name)

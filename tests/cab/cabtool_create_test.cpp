@@ -59,6 +59,7 @@ struct Listed {
 
 class ListingSink : public cabtool::MemberSink {
  public:
+  bool Wants(const cabtool::MemberInfo&) override { return true; }
   bool Begin(const cabtool::MemberInfo& m) override {
     members.push_back({m.name, "", m.date, m.time, m.attributes});
     return true;

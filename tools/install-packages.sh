@@ -5,11 +5,11 @@ set -euo pipefail
 
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ python3 libgtest-dev libgmock-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev pkg-config zlib1g-dev"
-  [test]="openssl tmux gcab cabextract 7zip libarchive-tools"
-  [demo]="openssl gcab"
+  [test]="openssl tmux cabextract 7zip libarchive-tools"
+  [demo]="openssl"
   [windows]="g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-apps"
   [fuzz]="clang-14 libclang-rt-14-dev"
-  [bench]="libbenchmark-dev cabextract 7zip libarchive-tools time curl hyperfine"
+  [bench]="libbenchmark-dev cabextract 7zip libarchive-tools gcab time curl hyperfine"
 )
 
 wanted=()

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Builds the package tree that the local download server serves.
 
-    make-package-tree.py STRINGS_TSV OUT_FOLDER [BASE]
+    make-package-tree.py CABTOOL STRINGS_TSV OUT_FOLDER [BASE]
 
 Every package URL of the string table (rows 80 to 100, in every language)
 becomes a real cabinet at its path below OUT_FOLDER, with the letter case of
 the path as the table gives it. Each cabinet holds the player program and a
 read-me that names the package, so what reached the handheld tells which
-package was installed. Cabinets are made with gcab (MSZIP); the tree is
-rebuilt only when the table changes.
+package was installed. Cabinets are made by the project's own CABTOOL
+(MSZIP); the tree is rebuilt only when the table or the tool changes.
 
 With BASE (the server's scheme and host), the tree also gets the model
 package, /Localized/QK_InstallMediaKit.cab, whose information file lists
@@ -86,7 +86,9 @@ def model_info(base):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
-def build_cabinet(target, files):
+def build_cabinet(cabtool, target, files):
+    """The tool writes the cabinet under a temporary name and renames it when complete."""
+    target = os.path.abspath(target)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         names = []
@@ -94,26 +96,25 @@ def build_cabinet(target, files):
             with open(os.path.join(work, name), "wb") as out:
                 out.write(data)
             names.append(name)
-        partial = target + ".part"
-        subprocess.run(["gcab", "-c", "-z", "-n", partial] + names, cwd=work, check=True)
-        os.replace(partial, target)
+        subprocess.run([cabtool, "create", "-m", "mszip", target] + names, cwd=work, check=True)
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
-    strings_tsv, out = sys.argv[1], sys.argv[2]
-    base = sys.argv[3].rstrip("/") if len(sys.argv) == 4 else None
+    cabtool, strings_tsv, out = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    base = sys.argv[4].rstrip("/") if len(sys.argv) == 5 else None
     stamp = os.path.join(out, ".built")
     if os.path.exists(stamp) and os.path.getmtime(stamp) >= max(
-            os.path.getmtime(strings_tsv), os.path.getmtime(__file__)):
+            os.path.getmtime(strings_tsv), os.path.getmtime(__file__), os.path.getmtime(cabtool)):
         with open(stamp) as mark:
             if mark.read() == (base or ""):
                 return
     for path in package_paths(strings_tsv):
-        build_cabinet(os.path.join(out, path.lstrip("/")), package_files(path))
+        build_cabinet(cabtool, os.path.join(out, path.lstrip("/")), package_files(path))
     if base:
-        build_cabinet(os.path.join(out, MODEL_PACKAGE.lstrip("/")), [(MODEL_INFO, model_info(base))])
+        build_cabinet(cabtool, os.path.join(out, MODEL_PACKAGE.lstrip("/")),
+                      [(MODEL_INFO, model_info(base))])
     with open(stamp, "w") as mark:
         mark.write(base or "")
 

@@ -32,12 +32,12 @@ const std::string kInfo =
     "[Windows Mobile Pellumbra Setup Models]\r\n"
     "Any Smartphone=http://127.0.0.1/any.CAB\r\n";
 
-// A cabinet made by gcab from files in a scratch folder.
+// A cabinet made by cabtool from files in a scratch folder.
 std::string MakeCabinet(const std::vector<std::pair<std::string, std::string>>& files,
                         bool compressed) {
   TempFolder work;
-  std::string command = "cd '" + work.path().string() + "' && gcab -c " +
-                        (compressed ? "-z " : "") + "out.cab";
+  std::string command = "cd '" + work.path().string() + "' && '" PELLUMBRA_CABTOOL_PROGRAM
+                        "' create -m " + (compressed ? "mszip" : "none") + " out.cab";
   for (const auto& [name, bytes] : files) {
     work.Write(name, bytes);
     command += " '" + name + "'";

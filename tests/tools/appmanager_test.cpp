@@ -42,8 +42,8 @@ class AppManagerProgramTest : public ::testing::Test {
     ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
   }
   void MakeCabinet() {
-    const ChildResult made = RunChild("/usr/bin/gcab",
-                                      {"-c", "-z", folder.Path("temp/Pellumbra.cab"), "Player.exe",
+    const ChildResult made = RunChild(PELLUMBRA_CABTOOL_PROGRAM,
+                                      {"create", folder.Path("temp/Pellumbra.cab"), "Player.exe",
                                        "Help.txt"},
                                       {}, folder.Path("content"), kLimit);
     ASSERT_EQ(made.exitCode, 0) << made.output;

@@ -7,6 +7,7 @@ CPU time of each tool, its ratio to ours (above 1: we are faster) and its
 peak memory.
 
   bench/compare_cab_tools.py [--build DIR] [--rounds N] [CABINET[:MEMBER]...]
+  bench/compare_cab_tools.py --create [--build DIR] [--rounds N]
 
 Without --build, an optimised build in build/bench is made (or brought up
 to date) first.
@@ -19,6 +20,13 @@ of the nested large-files cabinet), --lzx the three LZX ones (the mixed
 window-21 cabinet with x86 translation and the 2 GiB window-15 and window-21
 members of the nested large-files cabinet). Install the peers with
 tools/install-packages.sh bench.
+
+--create times the making of a cabinet instead: `cabtool create -m mszip`
+beside `gcab -c -z` on the same mixed set of files taken from this machine
+(text, x86 executables and libraries, PNG images, part of it in a deep
+folder), and prints the ratios of our cabinet's size and time to gcab's
+(below 1: ours is smaller or faster). Both run again on half of the set, so
+that a peak memory that grows with the input shows.
 """
 import argparse
 import os
@@ -65,14 +73,14 @@ def peers(cabtool, cabinet, member):
     return kept
 
 
-def run_once(command):
+def run_once(command, cwd=None):
     """Wall and CPU seconds, exit code and peak resident kilobytes of one run."""
     # GNU time measures the peak memory: a child started from this process
     # would count the interpreter's memory from before its exec.
     with tempfile.NamedTemporaryFile("r") as peak:
         start = time.perf_counter()
         child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)
@@ -101,12 +109,79 @@ def build_optimised(directory):
     subprocess.run(["cmake", "--build", directory, "--target", "cabtool"], **quiet)
 
 
+# Where the mixed set of files comes from, with a budget of bytes each.
+CREATE_SOURCES = [("text", "/usr/include", lambda name: name.endswith(".h"), 12 << 20),
+                  ("programs", "/usr/bin", None, 12 << 20),
+                  ("libraries", "/usr/lib/x86_64-linux-gnu", lambda name: ".so" in name, 12 << 20),
+                  ("images", "/usr/share", lambda name: name.endswith(".png"), 6 << 20)]
+
+
+def mixed_files(target):
+    """Copies the mixed set below target; the relative paths of its files."""
+    names = []
+    for kind, source, wanted, budget in CREATE_SOURCES:
+        taken = 0
+        for folder, subfolders, files in os.walk(source):
+            subfolders.sort()
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                if (wanted and not wanted(name)) or os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                size = os.path.getsize(path)
+                if size == 0 or size > budget // 4 or taken + size > budget:
+                    continue
+                # The text goes into a deep folder, the rest side by side.
+                deep = os.path.join(*"abcdefgh") if kind == "text" else ""
+                relative = os.path.join(kind, deep, f"{len(names):05d}-{name}")
+                os.makedirs(os.path.dirname(os.path.join(target, relative)), exist_ok=True)
+                shutil.copyfile(path, os.path.join(target, relative))
+                names.append(relative)
+                taken += size
+            if taken >= budget * 0.95:
+                break
+    return names
+
+
+def compare_create(cabtool, rounds, scratch):
+    if not shutil.which("gcab"):
+        sys.exit("gcab is not installed (tools/install-packages.sh bench)")
+    files = os.path.join(scratch, "files")
+    names = mixed_files(files)
+    total = sum(os.path.getsize(os.path.join(files, n)) for n in names)
+    for label, subset in (("whole set", names), ("half the set", names[::2])):
+        size = sum(os.path.getsize(os.path.join(files, n)) for n in subset)
+        tools = [("cabtool", [cabtool, "create", "-m", "mszip", "../ours.cab"] + subset),
+                 ("gcab", ["gcab", "-c", "-z", "../gcab.cab"] + subset)]
+        walls = {name: [] for name, _ in tools}
+        peaks = {name: 0 for name, _ in tools}
+        for round_number in range(rounds + 1):
+            turn = round_number % len(tools)
+            for name, command in tools[turn:] + tools[:turn]:
+                wall, _, code, peak = run_once(command, cwd=files)
+                if code != 0:
+                    sys.exit(f"{name} failed")
+                peaks[name] = max(peaks[name], peak)
+                if round_number >= 1:  # the first round warms the caches
+                    walls[name].append(wall)
+        ours, theirs = (os.path.getsize(os.path.join(scratch, f)) for f in ("ours.cab", "gcab.cab"))
+        subprocess.run(["cabextract", "-q", "-t", os.path.join(scratch, "ours.cab")], check=True,
+                       stdout=subprocess.DEVNULL)
+        wall_ours, wall_gcab = statistics.median(walls["cabtool"]), statistics.median(walls["gcab"])
+        print(f"{label}: {len(subset)} files, {size / 1e6:.1f} MB of {total / 1e6:.1f} MB "
+              f"({rounds} rounds, medians)")
+        print(f"  size  cabtool {ours / 1e6:8.2f} MB   gcab {theirs / 1e6:8.2f} MB   ratio {ours / theirs:.3f}")
+        print(f"  time  cabtool {wall_ours * 1000:8.1f} ms   gcab {wall_gcab * 1000:8.1f} ms   "
+              f"ratio {wall_ours / wall_gcab:.3f}")
+        print(f"  peak  cabtool {peaks['cabtool'] / 1024:8.1f} MiB  gcab {peaks['gcab'] / 1024:8.1f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build")
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--mszip", action="store_true")
     parser.add_argument("--lzx", action="store_true")
+    parser.add_argument("--create", action="store_true")
     parser.add_argument("cabinets", nargs="*")
     args = parser.parse_args()
     if not args.build:
@@ -115,6 +190,10 @@ def main():
     cabtool = os.path.join(args.build, "tools", "cabtool", "cabtool")
     if not os.access(cabtool, os.X_OK):
         sys.exit(f"build {cabtool} first")
+    if args.create:
+        with tempfile.TemporaryDirectory() as scratch:
+            compare_create(cabtool, args.rounds, scratch)
+        return
     cases = args.cabinets or (MSZIP_CASES if args.mszip else LZX_CASES if args.lzx else
                               [os.path.join(FIXTURES, "generated", "quantum-mixed.cab")])
 

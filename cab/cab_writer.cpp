@@ -204,7 +204,8 @@ class CabinetWriter::State {
         return false;
       }
       if (!EndFolder(error)) return false;
-      if (!fits() && !NextCabinet(false, error)) return false;
+      // A cabinet without members has nothing to make room for.
+      if (!fits() && !files_.empty() && !NextCabinet(false, error)) return false;
       if (!fits()) {
         error = "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
                 " leaves no room for the entry of " + member.name;

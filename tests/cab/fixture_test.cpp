@@ -16,6 +16,7 @@
 
 #include "cab/decoders.h"
 #include "tools/cabtool/cabinet_session.h"
+#include "cab_corpus.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::vector<std::vector<std::string>> ReadTable(const fs::path& path) {
 }
 
 std::vector<Fixture> LoadFixtures() {
+  if (!cabtest::CabCorpusPresent()) return {{"absent", true, "", {}}};
   std::vector<Fixture> fixtures;
   for (const auto& row : ReadTable(kCorpus / "MANIFEST.tsv"))
     fixtures.push_back({row.at(0), row.at(1) == "ok", row.at(2), {}});
@@ -218,6 +220,7 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.cabPat
 class CabFixtureTest : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(CabFixtureTest, MatchesTheReference) {
+  SKIP_WITHOUT_CAB_CORPUS();
   const Fixture& fixture = GetParam();
   fs::path cabinet = kCorpus / fixture.cabPath;
   fs::path scratch;

@@ -12,6 +12,7 @@
 
 #include "cab/lzx.h"
 #include "cab_blocks.h"
+#include "cab_corpus.h"
 
 namespace cab::test {
 namespace {
@@ -108,6 +109,7 @@ std::string CaseName(const testing::TestParamInfo<const char*>& info) {
 class LzxFixtureTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(LzxFixtureTest, LzxMembersMatchTheirDigests) {
+  SKIP_WITHOUT_CAB_CORPUS();
   const std::string cabPath = GetParam();
   auto cab = ReadCabBlocks(kFixtures + cabPath);
   ASSERT_TRUE(cab);
@@ -138,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cabinets, LzxFixtureTest,
 class LzxBrokenFixtureTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(LzxBrokenFixtureTest, IsRefused) {
+  SKIP_WITHOUT_CAB_CORPUS();
   auto cab = ReadCabBlocks(kFixtures + GetParam());
   if (!cab) GTEST_SKIP() << "the cabinet's structure is broken before any LZX data";
   std::map<size_t, std::vector<uint8_t>> outputs;

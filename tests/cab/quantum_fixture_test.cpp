@@ -14,6 +14,7 @@
 #include "cab/quantum.h"
 #include "cab_blocks.h"
 #include "counting_allocator.h"
+#include "cab_corpus.h"
 
 namespace cab {
 namespace {
@@ -48,6 +49,7 @@ struct QuantumFixture {
 // Single cabinets with at least one Quantum folder.
 std::vector<QuantumFixture> QuantumFixtures() {
   std::vector<QuantumFixture> fixtures;
+  if (!cabtest::CabCorpusPresent()) return {QuantumFixture{"absent", true}};
   for (const auto& row : ReadTable("MANIFEST.tsv")) {
     if (row.size() < 3 || (row[2] != "quantum" && row[2] != "mixed") || row[0].find('!') != std::string::npos) {
       continue;
@@ -134,6 +136,7 @@ void PrintTo(const QuantumFixture& fixture, std::ostream* out) { *out << fixture
 class QuantumFixtureTest : public ::testing::TestWithParam<QuantumFixture> {};
 
 TEST_P(QuantumFixtureTest, DecodesToTheRecordedMembersOrFails) {
+  SKIP_WITHOUT_CAB_CORPUS();
   const QuantumFixture& fixture = GetParam();
   CountingAllocator::Start();
   auto cab = test::ReadCabBlocks(kFixtures + fixture.path);
@@ -185,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, QuantumFixtureTest, ::testing::ValuesIn(Quant
 // The last block starts a match longer than the output left in it; every
 // block before it decodes.
 TEST(QuantumFixtures, FrameFlushFailsOnlyInTheLastBlock) {
+  SKIP_WITHOUT_CAB_CORPUS();
   auto cab = test::ReadCabBlocks(kFixtures + "cabextract-bugs/cve-2010-2801-qtm-flush.cab");
   ASSERT_TRUE(cab);
   ASSERT_EQ(cab->folders.size(), 1u);
@@ -199,6 +203,7 @@ TEST(QuantumFixtures, FrameFlushFailsOnlyInTheLastBlock) {
 // Each block of this cabinet ends with the last bit the decoder reads, so
 // none of them decodes without its last byte.
 TEST(QuantumFixtures, SmallWindowBlocksNeedTheirLastByte) {
+  SKIP_WITHOUT_CAB_CORPUS();
   auto cab = test::ReadCabBlocks(kFixtures + "generated/quantum-small-window.cab");
   ASSERT_TRUE(cab);
   const auto& folder = cab->folders.at(0);

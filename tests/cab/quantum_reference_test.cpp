@@ -13,6 +13,7 @@
 #include "cab_blocks.h"
 #include "counting_allocator.h"
 #include "quantum_reference_decoder.h"
+#include "cab_corpus.h"
 
 namespace cab {
 namespace {
@@ -70,6 +71,7 @@ TEST(QuantumReference, ArbitraryBlocksDecodeAlike) {
 }
 
 TEST(QuantumReference, FixtureBlocksDecodeAlike) {
+  SKIP_WITHOUT_CAB_CORPUS();
   const std::string fixtures = std::string(PELLUMBRA_FIXTURES_DIR) + "/cab/";
   for (const char* path : {"generated/quantum-small-window.cab", "cabextract-bugs/cve-2010-2801-qtm-flush.cab",
                            "mspack/cve-2018-18584-qtm-max-size-block.cab", "mspack/mszip_lzx_qtm.cab"}) {

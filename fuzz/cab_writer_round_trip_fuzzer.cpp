@@ -1,0 +1,213 @@
+// Round trip: the input describes members and how to write them; the writer
+// makes a cabinet (or a set) in memory, the reader extracts every member of
+// every cabinet, and each must come back whole and in order. Any difference,
+// and any writer failure other than a maximum size too small for its data,
+// is a crash.
+//
+// Input: byte 0 picks the first folder's compression, byte 1 the layout
+// (bit 0: a set, bit 1: reserve areas, bit 2: no checksums), bytes 2 and 3
+// the maximum cabinet size, bytes 4 to 6 the reserve sizes. Then members,
+// each a byte of flags (bit 0: a new folder, whose compression the upper
+// bits pick), two bytes of length and the content bytes that follow, which
+// the length repeats when it is longer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cab/cab_reader.h"
+#include "cab/cab_writer.h"
+#include "cab/decoders.h"
+#include "cab/encoders.h"
+#include "cab/memory_cabinet_output.h"
+
+namespace {
+
+// The compressions a folder can have; later methods add their rows.
+const cab::CompressionChoice kChoices[] = {
+    {cab::kMethodStored},
+    {cab::kMethodMszip, 0, 1},
+    {cab::kMethodMszip, 0, 6},
+    {cab::kMethodMszip, 0, 9},
+};
+constexpr size_t kChoiceCount = sizeof kChoices / sizeof kChoices[0];
+
+struct Member {
+  std::string name;
+  std::string data;
+};
+
+// The cabinets, served to the reader by name.
+std::map<std::string, std::vector<uint8_t>> gCabinets;
+struct Cursor {
+  const std::vector<uint8_t>* file;
+  size_t position;
+};
+std::map<intptr_t, Cursor> gOpen;
+intptr_t gNextHandle = 1;
+constexpr intptr_t kOutputHandle = 1000000;
+std::vector<Member> gExtracted;
+
+void* Allocate(uint32_t size) { return std::malloc(size ? size : 1); }
+void Release(void* memory) { std::free(memory); }
+
+intptr_t Open(const char* path, int, int) {
+  auto it = gCabinets.find(path);
+  if (it == gCabinets.end()) return -1;
+  gOpen[gNextHandle] = {&it->second, 0};
+  return gNextHandle++;
+}
+
+uint32_t Read(intptr_t handle, void* buffer, uint32_t count) {
+  auto it = gOpen.find(handle);
+  if (it == gOpen.end()) return UINT32_MAX;
+  Cursor& c = it->second;
+  size_t n = c.position < c.file->size() ? std::min<size_t>(count, c.file->size() - c.position) : 0;
+  if (n) std::memcpy(buffer, c.file->data() + c.position, n);
+  c.position += n;
+  return static_cast<uint32_t>(n);
+}
+
+uint32_t Write(intptr_t handle, const void* buffer, uint32_t count) {
+  if (handle != kOutputHandle) return UINT32_MAX;
+  gExtracted.back().data.append(static_cast<const char*>(buffer), count);
+  return count;
+}
+
+int Close(intptr_t handle) {
+  if (handle == kOutputHandle) return 0;
+  return gOpen.erase(handle) ? 0 : -1;
+}
+
+int32_t Seek(intptr_t handle, int32_t distance, int origin) {
+  auto it = gOpen.find(handle);
+  if (it == gOpen.end()) return -1;
+  int64_t target = (origin == 0 ? 0 : static_cast<int64_t>(it->second.position)) + distance;
+  if (target < 0) return -1;
+  it->second.position = static_cast<size_t>(target);
+  return static_cast<int32_t>(target);
+}
+
+intptr_t Notify(cab::CabNotificationKind kind, cab::CabNotification* n) {
+  switch (kind) {
+    case cab::FileStart:
+      gExtracted.push_back({n->text1, {}});
+      return kOutputHandle;
+    case cab::FileDone:
+      return 1;
+    case cab::NeedNextCabinet:
+      return n->errorCode == 0 ? 0 : -1;
+    default:
+      return 0;
+  }
+}
+
+// The one failure a valid input may meet: cabinets too small for its data.
+bool TooSmall(const std::string& error) {
+  return error.find("maximum cabinet size") != std::string::npos;
+}
+
+std::string CabinetName(uint16_t index) { return "part" + std::to_string(index) + ".cab"; }
+
+// Reads members off the input; false when it ends inside a member's header.
+class InputReader {
+ public:
+  InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Byte(uint8_t& value) {
+    if (at_ >= size_) return false;
+    value = data_[at_++];
+    return true;
+  }
+  std::string Content(size_t length) {
+    size_t available = std::min(size_ - at_, size_t{64});
+    std::string content(length, '\0');
+    for (size_t i = 0; i < length && available > 0; ++i) content[i] = static_cast<char>(data_[at_ + i % available]);
+    at_ += std::min(available, length);
+    return content;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InputReader input(data, size);
+  uint8_t method = 0, layout = 0, sizeHigh = 0, sizeLow = 0, headerReserve = 0, folderReserve = 0,
+          dataReserve = 0;
+  if (!input.Byte(method) || !input.Byte(layout) || !input.Byte(sizeHigh) || !input.Byte(sizeLow) ||
+      !input.Byte(headerReserve) || !input.Byte(folderReserve) || !input.Byte(dataReserve))
+    return 0;
+
+  cab::WriterSettings settings;
+  if (layout & 1) settings.maxCabinetSize = 200 + ((uint32_t{sizeHigh} << 8) | sizeLow) * 2;
+  if (layout & 2) {
+    settings.headerReserve.assign(headerReserve, 0xAB);
+    settings.folderReserveSize = folderReserve;
+    settings.dataReserveSize = dataReserve;
+  }
+  settings.checksums = (layout & 4) == 0;
+  settings.setId = 77;
+  settings.cabinetName = CabinetName;
+
+  cab::MemoryCabinetOutput output;
+  cab::CabinetWriter writer(output, settings);
+  std::string error;
+  if (!writer.StartFolder(kChoices[method % kChoiceCount], error)) __builtin_trap();
+
+  std::vector<Member> members;
+  for (uint8_t flags, high, low; input.Byte(flags) && input.Byte(high) && input.Byte(low);) {
+    if ((flags & 1) && !writer.StartFolder(kChoices[(flags >> 1) % kChoiceCount], error)) {
+      // Ending the folder before places its last blocks.
+      if (TooSmall(error)) return 0;
+      __builtin_trap();
+    }
+    Member member{"m" + std::to_string(members.size()) + (flags & 0x80 ? "\\sub\\\xC3\xA9" : ""),
+                  input.Content((size_t{high} << 8) | low)};
+    size_t at = 0;
+    cab::MemberEntry entry{member.name, member.data.size(), 0x3021, 0x4C62, cab::kCabAttributeArchive,
+                           [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+                             got = static_cast<uint32_t>(std::min<size_t>(count, member.data.size() - at));
+                             std::memcpy(buffer, member.data.data() + at, got);
+                             at += got;
+                             return true;
+                           }};
+    if (!writer.AddMember(entry, error)) {
+      if (TooSmall(error)) return 0;
+      __builtin_trap();
+    }
+    members.push_back(std::move(member));
+  }
+  if (!writer.Finish(error)) {
+    if (TooSmall(error)) return 0;
+    __builtin_trap();
+  }
+
+  gCabinets.clear();
+  for (size_t i = 0; i < output.cabinets().size(); ++i) {
+    if (settings.maxCabinetSize && output.cabinets()[i].size() > settings.maxCabinetSize) __builtin_trap();
+    gCabinets[CabinetName(static_cast<uint16_t>(i))] = output.cabinets()[i];
+  }
+  gExtracted.clear();
+  cab::CabError readError{};
+  cab::CabReader* reader = cab::CabCreate(Allocate, Release, Open, Read, Write, Close, Seek, 1, &readError);
+  if (!reader) __builtin_trap();
+  // Each cabinet's copy extracts the members that start in it.
+  for (size_t i = 0; i < output.cabinets().size(); ++i) {
+    if (!cab::CabCopy(reader, CabinetName(static_cast<uint16_t>(i)).c_str(), "", 0, Notify, nullptr, nullptr))
+      __builtin_trap();
+  }
+  cab::CabDestroy(reader);
+  if (!gOpen.empty()) __builtin_trap();
+  if (gExtracted.size() != members.size()) __builtin_trap();
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (gExtracted[i].name != members[i].name || gExtracted[i].data != members[i].data) __builtin_trap();
+  }
+  return 0;
+}

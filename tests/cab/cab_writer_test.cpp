@@ -1,0 +1,150 @@
+// The writer's layout of cabinet sets and its refusals, checked on the bytes
+// it writes (the round-trip table checks what readers make of them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cab/cab_writer.h"
+#include "cab/decoders.h"
+#include "cab/memory_cabinet_output.h"
+
+namespace {
+
+using Cabinet = std::vector<uint8_t>;
+
+uint16_t Get16(const Cabinet& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t Get32(const Cabinet& b, size_t at) { return Get16(b, at) | (uint32_t{Get16(b, at + 2)} << 16); }
+
+struct Entry {
+  std::string name;
+  uint16_t folder;
+};
+
+// The file list of a cabinet without reserve areas.
+std::vector<Entry> FileList(const Cabinet& b) {
+  std::vector<Entry> entries;
+  size_t at = Get32(b, 16);
+  for (int i = 0; i < Get16(b, 28); ++i) {
+    std::string name(reinterpret_cast<const char*>(b.data() + at + 16));
+    entries.push_back({name, Get16(b, at + 8)});
+    at += 16 + name.size() + 1;
+  }
+  return entries;
+}
+
+std::string Noise(size_t size) {
+  std::string b(size, '\0');
+  uint32_t seed = 21;
+  for (char& c : b) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+  return b;
+}
+
+cab::MemberEntry Member(const std::string& name, const std::string& data, size_t& at) {
+  at = 0;
+  return {name, data.size(), 0, 0, cab::kCabAttributeArchive,
+          [&data, &at](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+            got = static_cast<uint32_t>(std::min<size_t>(count, data.size() - at));
+            std::copy_n(data.data() + at, got, buffer);
+            at += got;
+            return true;
+          }};
+}
+
+TEST(CabWriterSetTest, AFileAcrossThreeCabinetsIsListedInEachAndTheNextFolderStartsAfterIt) {
+  cab::MemoryCabinetOutput output;
+  cab::WriterSettings settings;
+  settings.maxCabinetSize = 50000;
+  settings.cabinetName = [](uint16_t i) { return "p" + std::to_string(i) + ".cab"; };
+  cab::CabinetWriter writer(output, settings);
+  std::string error, before = "short", across = Noise(120000), after = "after";
+  size_t at;
+  ASSERT_TRUE(writer.StartFolder({cab::kMethodStored}, error)) << error;
+  ASSERT_TRUE(writer.AddMember(Member("before", before, at), error)) << error;
+  ASSERT_TRUE(writer.AddMember(Member("across", across, at), error)) << error;
+  ASSERT_TRUE(writer.AddMember(Member("after", after, at), error)) << error;
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  const auto& cabinets = output.cabinets();
+  ASSERT_EQ(cabinets.size(), 3u);
+  auto names = [](const Cabinet& b) {
+    std::string text;
+    for (const Entry& e : FileList(b)) text += e.name + ":" + std::to_string(e.folder) + " ";
+    return text;
+  };
+  EXPECT_EQ(names(cabinets[0]), "before:0 across:65534 ");
+  EXPECT_EQ(names(cabinets[1]), "across:65535 ");
+  // The continued folder holds only the continued file; "after" has a
+  // folder of its own, which a reader starting on this cabinet can decode.
+  EXPECT_EQ(names(cabinets[2]), "across:65533 after:1 ");
+  EXPECT_EQ(Get16(cabinets[2], 26), 2);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Get16(cabinets[i], 30), (i > 0 ? 1 : 0) | (i < 2 ? 2 : 0)) << i;
+    EXPECT_EQ(Get16(cabinets[i], 34), i);
+    EXPECT_EQ(Get32(cabinets[i], 8), cabinets[i].size());
+  }
+}
+
+struct Refusal {
+  std::string name;
+  std::function<void(cab::WriterSettings&)> settings;
+  std::string member;
+  uint64_t declaredSize;  // of a member that holds 10 bytes
+  std::string error;      // a part of the error
+};
+
+class CabWriterRefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+// A refused member leaves the writer usable for the next one when only the
+// member was at fault, and no cabinet is written half.
+TEST_P(CabWriterRefusalTest, SaysWhy) {
+  const Refusal& refusal = GetParam();
+  cab::MemoryCabinetOutput output;
+  cab::WriterSettings settings;
+  if (refusal.settings) refusal.settings(settings);
+  settings.cabinetName = [](uint16_t i) { return "p" + std::to_string(i) + ".cab"; };
+  cab::CabinetWriter writer(output, settings);
+  std::string error, data(10, 'd');
+  size_t at;
+  cab::MemberEntry member = Member(refusal.member, data, at);
+  member.size = refusal.declaredSize;
+  EXPECT_FALSE(writer.AddMember(member, error));
+  EXPECT_NE(error.find(refusal.error), std::string::npos) << error;
+  EXPECT_TRUE(output.cabinets().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, CabWriterRefusalTest,
+    ::testing::Values(
+        Refusal{"NameOf256Bytes", nullptr, std::string(256, 'n'), 10, "1 to 255 bytes"},
+        Refusal{"EmptyName", nullptr, "", 10, "1 to 255 bytes"},
+        Refusal{"ShorterThanDeclared", nullptr, "short", 11, "short: ended after 10 bytes of 11 bytes"},
+        Refusal{"FourGiB", nullptr, "huge", uint64_t{1} << 32, "huge: 4294967296 bytes is too large"},
+        Refusal{"MoreThanAFolderOfOneCabinet", nullptr, "big", uint64_t{3} << 30,
+                "more than a cabinet folder holds"},
+        Refusal{"HeaderReserveBeyondTheLimit",
+                [](cab::WriterSettings& s) { s.headerReserve.assign(60001, 0); }, "a", 10,
+                "at most 60000 bytes"},
+        Refusal{"HeaderReserveBeyondTheCabinetSize",
+                [](cab::WriterSettings& s) {
+                  s.maxCabinetSize = 200;
+                  s.headerReserve.assign(255, 0);
+                },
+                "a", 10, "the maximum cabinet size of 200 bytes leaves no room"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST(CabWriterTest, AMemberAtFaultLeavesTheWriterUsable) {
+  cab::MemoryCabinetOutput output;
+  cab::CabinetWriter writer(output, {});
+  std::string error, data = "data";
+  size_t at;
+  EXPECT_FALSE(writer.AddMember(Member(std::string(300, 'x'), data, at), error));
+  EXPECT_TRUE(writer.AddMember(Member("good", data, at), error)) << error;
+  EXPECT_TRUE(writer.Finish(error)) << error;
+  ASSERT_EQ(output.cabinets().size(), 1u);
+  EXPECT_EQ(FileList(output.cabinets()[0]).size(), 1u);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace cab {
@@ -57,6 +58,29 @@ constexpr QuantumSlotTable QuantumLengthSlots() {
 
 inline constexpr QuantumSlotTable kQuantumPositionSlotTable = QuantumPositionSlots();
 inline constexpr QuantumSlotTable kQuantumLengthSlotTable = QuantumLengthSlots();
+
+// The position slot of a match distance less one.
+constexpr unsigned QuantumPositionSlot(uint32_t value) {
+  if (value < 4) return value;
+  // Above slot 3 the slots come in pairs: 2k and 2k + 1 start at 2^k and
+  // 3 x 2^(k-1).
+  const auto top = static_cast<unsigned>(std::bit_width(value) - 1);
+  return 2 * top + ((value >> (top - 1)) & 1);
+}
+
+constexpr unsigned kQuantumLongMatchMaximum =
+    kQuantumLongMatchMinimum + kQuantumLengthSlotTable.base[kQuantumLengthSymbols - 1];
+
+// The length slot of a long match's length less kQuantumLongMatchMinimum.
+inline constexpr auto kQuantumLengthSlotOf = [] {
+  std::array<uint8_t, kQuantumLongMatchMaximum - kQuantumLongMatchMinimum + 1> slots{};
+  unsigned slot = 0;
+  for (uint32_t v = 0; v < slots.size(); ++v) {
+    while (slot + 1 < kQuantumLengthSymbols && kQuantumLengthSlotTable.base[slot + 1] <= v) ++slot;
+    slots[v] = static_cast<uint8_t>(slot);
+  }
+  return slots;
+}();
 
 // The slots of a position model whose base lies below the window size, at
 // most `cap`.

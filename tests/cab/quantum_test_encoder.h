@@ -1,5 +1,5 @@
 // A Quantum encoder for tests: it codes the literals and matches it is told
-// to, with the decoder's own models, so that tests can build blocks that
+// to, with the decoder's own models and the writer's arithmetic encoder, so that tests can build blocks that
 // reach a chosen corner of the decoder.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cab/quantum_arithmetic_encoder.h"
 #include "cab/quantum_model.h"
 
 namespace cab::test {
@@ -33,27 +34,13 @@ class QuantumTestEncoder {
   void Reset();
 
  private:
-  void Encode(QuantumModel& model, unsigned symbol);
-  void EmitCodeBit(unsigned bit);
-  void Raw(uint32_t value, unsigned count);
   void MatchItem(uint32_t length, uint32_t distance);
 
   uint32_t windowBits_;
   QuantumModels models_;
+  QuantumArithmeticEncoder coder_;
   std::vector<uint8_t> history_;
   size_t blockStart_ = 0;
-
-  // Coder state of the current block.
-  uint32_t low_ = 0, high_ = 0xFFFF;
-  unsigned pendingUnderflow_ = 0;
-  std::vector<uint8_t> codeBits_;  // the arithmetic code, one bit an entry
-  size_t shifts_ = 0;              // renormalising shifts the decoder will make
-  struct RawBits {
-    size_t codePosition;  // how many code bits the decoder has read before these
-    uint32_t value;
-    unsigned count;
-  };
-  std::vector<RawBits> raw_;
 };
 
 }  // namespace cab::test

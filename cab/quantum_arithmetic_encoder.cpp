@@ -1,0 +1,102 @@
+#include "cab/quantum_arithmetic_encoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace cab {
+
+void QuantumArithmeticEncoder::Encode(QuantumModel& model, unsigned symbol) {
+  const void* at = std::memchr(model.symbol, static_cast<int>(symbol), model.symbolCount);
+  assert(at != nullptr);
+  const auto i = static_cast<unsigned>(static_cast<const uint8_t*>(at) - model.symbol);
+  const uint32_t total = model.cumulative[0];
+  const uint32_t range = high_ - low_ + 1;
+  high_ = low_ + range * model.cumulative[i] / total - 1;
+  low_ = low_ + range * model.cumulative[i + 1] / total;
+  for (;;) {
+    if (((low_ ^ high_) & 0x8000) == 0) {
+      const unsigned bit = high_ >> 15;
+      PutCode(bit, 1);
+      PutCode(bit ^ 1, pendingUnderflow_);
+      pendingUnderflow_ = 0;
+    } else if ((low_ & 0x4000) != 0 && (high_ & 0x4000) == 0) {
+      // The interval straddles the middle closely: which half it ends in is
+      // decided later, and the bit after that decision is its opposite.
+      ++pendingUnderflow_;
+      low_ &= 0x3FFF;
+      high_ |= 0x4000;
+    } else {
+      break;
+    }
+    low_ = (low_ << 1) & 0xFFFF;
+    high_ = ((high_ << 1) | 1) & 0xFFFF;
+    ++shifts_;
+  }
+  QuantumModelUpdate(model, i);
+}
+
+void QuantumArithmeticEncoder::Raw(uint32_t value, unsigned count) {
+  if (count == 0) return;
+  raw_.push_back({16 + shifts_, value, count});
+}
+
+void QuantumArithmeticEncoder::PutDueRaw() {
+  for (; rawHead_ < raw_.size() && raw_[rawHead_].codePosition == codeBits_; ++rawHead_) {
+    PutBits(raw_[rawHead_].value, raw_[rawHead_].count);
+  }
+  if (rawHead_ == raw_.size()) {
+    raw_.clear();
+    rawHead_ = 0;
+  }
+}
+
+void QuantumArithmeticEncoder::PutCode(unsigned bit, size_t count) {
+  while (count > 0) {
+    PutDueRaw();
+    size_t run = count;
+    if (rawHead_ < raw_.size()) run = std::min(run, raw_[rawHead_].codePosition - codeBits_);
+    codeBits_ += run;
+    count -= run;
+    for (; run > 0;) {
+      const auto n = static_cast<unsigned>(std::min<size_t>(run, 24));
+      PutBits(bit != 0 ? (uint32_t{1} << n) - 1 : 0, n);
+      run -= n;
+    }
+  }
+  PutDueRaw();
+}
+
+void QuantumArithmeticEncoder::PutBits(uint32_t value, unsigned count) {
+  pending_ = (pending_ << count) | value;
+  pendingBits_ += count;
+  while (pendingBits_ >= 8) {
+    pendingBits_ -= 8;
+    bytes_.push_back(static_cast<uint8_t>(pending_ >> pendingBits_));
+  }
+}
+
+void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out) {
+  // Two more bits place the code inside [low, high] whatever follows: 01
+  // when low lies below a quarter (high is then at least a half), else 10
+  // (high is then at least three quarters).
+  const unsigned bit = low_ < 0x4000 ? 0 : 1;
+  PutCode(bit, 1);
+  PutCode(bit ^ 1, pendingUnderflow_ + 1);
+  const size_t readByDecoder = 16 + shifts_;
+  if (codeBits_ < readByDecoder) PutCode(0, readByDecoder - codeBits_);
+  assert(raw_.empty());
+  if (pendingBits_ > 0) PutBits(0, 8 - pendingBits_);
+  out.insert(out.end(), bytes_.begin(), bytes_.end());
+
+  bytes_.clear();
+  pending_ = 0;
+  pendingBits_ = 0;
+  low_ = 0;
+  high_ = 0xFFFF;
+  pendingUnderflow_ = 0;
+  shifts_ = 0;
+  codeBits_ = 0;
+}
+
+}  // namespace cab

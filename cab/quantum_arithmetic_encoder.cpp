@@ -76,7 +76,7 @@ void QuantumArithmeticEncoder::PutBits(uint32_t value, unsigned count) {
   }
 }
 
-void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out) {
+void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out, unsigned spareBits) {
   // Two more bits place the code inside [low, high] whatever follows: 01
   // when low lies below a quarter (high is then at least a half), else 10
   // (high is then at least three quarters).
@@ -86,6 +86,7 @@ void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out) {
   const size_t readByDecoder = 16 + shifts_;
   if (codeBits_ < readByDecoder) PutCode(0, readByDecoder - codeBits_);
   assert(raw_.empty());
+  PutBits(0, spareBits);
   if (pendingBits_ > 0) PutBits(0, 8 - pendingBits_);
   out.insert(out.end(), bytes_.begin(), bytes_.end());
 
@@ -97,6 +98,35 @@ void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out) {
   pendingUnderflow_ = 0;
   shifts_ = 0;
   codeBits_ = 0;
+}
+
+void QuantumEncodeLiteral(QuantumArithmeticEncoder& coder, QuantumModels& models, uint8_t byte) {
+  coder.Encode(models.selector, byte >> 6);
+  coder.Encode(models.literal[byte >> 6], byte & 63);
+}
+
+void QuantumEncodeMatch(QuantumArithmeticEncoder& coder, QuantumModels& models, uint32_t length,
+                        uint32_t distance) {
+  QuantumModel* position;
+  if (length == 3) {
+    coder.Encode(models.selector, kQuantumSelectorMatch3);
+    position = &models.match3Position;
+  } else if (length == 4) {
+    coder.Encode(models.selector, kQuantumSelectorMatch4);
+    position = &models.match4Position;
+  } else {
+    coder.Encode(models.selector, kQuantumSelectorLongMatch);
+    const uint32_t value = length - kQuantumLongMatchMinimum;
+    const unsigned slot = kQuantumLengthSlotOf[value];
+    coder.Encode(models.length, slot);
+    coder.Raw(value - kQuantumLengthSlotTable.base[slot], kQuantumLengthSlotTable.extraBits[slot]);
+    position = &models.longMatchPosition;
+  }
+  const uint32_t value = distance - 1;
+  const unsigned slot = QuantumPositionSlot(value);
+  assert(slot < position->symbolCount);
+  coder.Encode(*position, slot);
+  coder.Raw(value - kQuantumPositionSlotTable.base[slot], kQuantumPositionSlotTable.extraBits[slot]);
 }
 
 }  // namespace cab

@@ -25,9 +25,10 @@ class QuantumArithmeticEncoder {
   void Raw(uint32_t value, unsigned count);
 
   // Ends the data block: the bits that settle the last symbol's interval,
-  // then as many as the decoder reads ahead, padded with zeros to a byte.
-  // Appends the block's bytes to `out`; the coder then starts the next block.
-  void FinishBlock(std::vector<uint8_t>& out);
+  // then as many as the decoder reads ahead, then `spareBits` (at most 8)
+  // zero bits and zeros to the byte's end. Appends the block's bytes to
+  // `out`; the coder then starts the next block.
+  void FinishBlock(std::vector<uint8_t>& out, unsigned spareBits);
 
  private:
   void PutCode(unsigned bit, size_t count);
@@ -52,5 +53,12 @@ class QuantumArithmeticEncoder {
   uint64_t pending_ = 0;  // bits not yet in bytes_, in the low end
   unsigned pendingBits_ = 0;
 };
+
+// The items of the format, coded with `models` and counted in them: a
+// literal byte, and a match of length 3..259 whose distance (1.. the window
+// size) lies within the position model its length selects.
+void QuantumEncodeLiteral(QuantumArithmeticEncoder& coder, QuantumModels& models, uint8_t byte);
+void QuantumEncodeMatch(QuantumArithmeticEncoder& coder, QuantumModels& models, uint32_t length,
+                        uint32_t distance);
 
 }  // namespace cab

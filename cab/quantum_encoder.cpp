@@ -1,0 +1,224 @@
+// The Quantum encoder: LZ77 over the folder's window, parsed by lowest
+// estimated cost. The cost of every literal and match is read off the
+// adaptive models as they stand when a stretch of input is parsed; the
+// stretch is then coded, which moves the models on, and the next stretch is
+// priced afresh. Each frame becomes one data block: no match crosses a frame
+// boundary, and the coder is flushed at the frame's end, while the models
+// and the window go on through the folder.
+#include "cab/quantum_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cab/decoders.h"
+#include "cab/match_finder.h"
+#include "cab/quantum_arithmetic_encoder.h"
+#include "cab/quantum_model.h"
+
+namespace cab {
+namespace {
+
+constexpr unsigned kMinimumMatch = MatchFinder::kMinLength;
+constexpr unsigned kMaximumMatch = kQuantumLongMatchMaximum;
+constexpr unsigned kDefaultLevel = 5;
+constexpr unsigned kBestLevel = 7;
+
+struct LevelSettings {
+  unsigned chainDepth;   // candidates tried at a position
+  unsigned niceLength;   // a match this long is taken without looking further
+};
+constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
+    {4, 16}, {8, 24}, {16, 32}, {32, 64}, {64, 96}, {128, 160}, {512, kMaximumMatch},
+}};
+
+// Costs in 1/64 bit.
+constexpr unsigned kCostShift = 6;
+constexpr uint32_t kNoCost = UINT32_MAX / 2;
+
+// 64 x log2(x) for every model total and frequency.
+const std::array<uint32_t, 4096>& Log2Table() {
+  static const std::array<uint32_t, 4096> table = [] {
+    std::array<uint32_t, 4096> t{};
+    for (size_t x = 1; x < t.size(); ++x) t[x] = static_cast<uint32_t>(std::lround(std::log2(double(x)) * 64));
+    return t;
+  }();
+  return table;
+}
+
+// The cost of each symbol of a model as it stands.
+template <size_t N>
+void ModelCosts(const QuantumModel& model, std::array<uint32_t, N>& costs) {
+  const auto& log2 = Log2Table();
+  const uint32_t total = log2[model.cumulative[0]];
+  for (unsigned i = 0; i < model.symbolCount; ++i) {
+    costs[model.symbol[i]] = total - log2[model.cumulative[i] - model.cumulative[i + 1]];
+  }
+}
+
+// What coding each literal and match costs with the models as they stand.
+struct ItemCosts {
+  std::array<uint32_t, 256> literal;
+  std::array<uint32_t, 24> match3;       // by position slot, with the selector and the extra bits
+  std::array<uint32_t, 36> match4;
+  std::array<uint32_t, kQuantumPositionSlots> longPosition;  // slot and extra bits
+  std::array<uint32_t, kMaximumMatch + 1> longLength;        // selector, slot and extra bits
+  unsigned match3Slots, match4Slots;
+
+  void Update(const QuantumModels& models) {
+    std::array<uint32_t, kQuantumSelectorSymbols> selector;
+    ModelCosts(models.selector, selector);
+    std::array<uint32_t, kQuantumLiteralSymbols> symbols;
+    for (unsigned m = 0; m < 4; ++m) {
+      ModelCosts(models.literal[m], symbols);
+      for (unsigned s = 0; s < kQuantumLiteralSymbols; ++s) literal[64 * m + s] = selector[m] + symbols[s];
+    }
+    std::array<uint32_t, kQuantumPositionSlots> slots;
+    auto withExtra = [&](unsigned slot) {
+      return slots[slot] + (uint32_t{kQuantumPositionSlotTable.extraBits[slot]} << kCostShift);
+    };
+    match3Slots = models.match3Position.symbolCount;
+    ModelCosts(models.match3Position, slots);
+    for (unsigned s = 0; s < match3Slots; ++s) match3[s] = selector[kQuantumSelectorMatch3] + withExtra(s);
+    match4Slots = models.match4Position.symbolCount;
+    ModelCosts(models.match4Position, slots);
+    for (unsigned s = 0; s < match4Slots; ++s) match4[s] = selector[kQuantumSelectorMatch4] + withExtra(s);
+    ModelCosts(models.longMatchPosition, slots);
+    for (unsigned s = 0; s < models.longMatchPosition.symbolCount; ++s) longPosition[s] = withExtra(s);
+    std::array<uint32_t, kQuantumLengthSymbols> lengths;
+    ModelCosts(models.length, lengths);
+    for (unsigned length = kQuantumLongMatchMinimum; length <= kMaximumMatch; ++length) {
+      const unsigned slot = kQuantumLengthSlotOf[length - kQuantumLongMatchMinimum];
+      longLength[length] = selector[kQuantumSelectorLongMatch] + lengths[slot] +
+                           (uint32_t{kQuantumLengthSlotTable.extraBits[slot]} << kCostShift);
+    }
+  }
+
+  // kNoCost where the length's position model has no slot for the distance.
+  uint32_t Match(unsigned length, uint32_t distance) const {
+    const unsigned slot = QuantumPositionSlot(distance - 1);
+    if (length == 3) return slot < match3Slots ? match3[slot] : kNoCost;
+    if (length == 4) return slot < match4Slots ? match4[slot] : kNoCost;
+    return longLength[length] + longPosition[slot];
+  }
+};
+
+class QuantumEncoder final : public BlockEncoder {
+ public:
+  QuantumEncoder(uint32_t windowBits, unsigned level)
+      : windowBits_(windowBits),
+        level_(level),
+        finder_(MatchFinderSettings{uint32_t{1} << windowBits, kMaximumMatch, kCabFrameSize,
+                                    kLevels[level - 1].chainDepth, kLevels[level - 1].niceLength}),
+        niceLength_(kLevels[level - 1].niceLength) {
+    QuantumModelsInit(models_, windowBits);
+  }
+
+  uint16_t TypeWord() const override {
+    return static_cast<uint16_t>(kMethodQuantum | level_ << 4 | windowBits_ << 8);
+  }
+
+  bool Encode(const uint8_t* frame, uint32_t size, bool, std::vector<EncodedBlock>& blocks,
+              std::string&) override {
+    finder_.Append(frame, size);
+    const uint8_t* data = finder_.Current();
+    for (uint32_t at = 0; at < size;) at += ParseAndCode(data, at, size);
+    EncodedBlock block{{}, size};
+    coder_.FinishBlock(block.data, kSpareBits);
+    blocks.push_back(std::move(block));
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kStretch = 2048;
+  // Our decoder and cabextract take a block with any number of bytes after
+  // the last bit the decoder reads. 7-Zip takes exactly one length: that of
+  // two bits more, rounded up to a byte; it refuses a block ending on its
+  // last bit or on the bit after, and a byte more.
+  static constexpr unsigned kSpareBits = 2;
+
+  // Parses the stretch from `at` on by lowest cost, codes it and gives its
+  // length.
+  uint32_t ParseAndCode(const uint8_t* data, uint32_t at, uint32_t size) {
+    costs_.Update(models_);
+    const uint32_t stretch = std::min(kStretch, size - at);
+    node_.assign(stretch + kMaximumMatch + 1, Node{kNoCost, 0, 0});
+    node_[0].cost = 0;
+    uint32_t end = stretch;
+    for (uint32_t p = 0; p < stretch; ++p) {
+      const uint32_t cost = node_[p].cost;
+      const uint32_t left = size - at - p;
+      Relax(p + 1, cost + costs_.literal[data[at + p]], 1, 0);
+      const uint32_t found = finder_.FindMatches(left, matches_.data());
+      uint32_t shorter = kMinimumMatch - 1;
+      for (uint32_t k = 0; k < found; ++k) {
+        const Match& m = matches_[k];
+        for (uint32_t length = shorter + 1; length <= m.length; ++length) {
+          Relax(p + length, cost + costs_.Match(length, m.distance), length, m.distance);
+        }
+        shorter = m.length;
+      }
+      if (shorter >= niceLength_) {
+        // Take it: the positions it covers are only linked in.
+        end = p + shorter;
+        finder_.Skip(shorter - 1);
+        break;
+      }
+    }
+    // Back from the end along the cheapest path, then coded forwards.
+    path_.clear();
+    for (uint32_t p = end; p > 0; p -= node_[p].length) path_.push_back(p);
+    for (size_t k = path_.size(); k-- > 0;) {
+      const Node& n = node_[path_[k]];
+      if (n.length == 1) {
+        QuantumEncodeLiteral(coder_, models_, data[at + path_[k] - 1]);
+      } else {
+        QuantumEncodeMatch(coder_, models_, n.length, n.distance);
+      }
+    }
+    return end;
+  }
+
+  void Relax(uint32_t p, uint32_t cost, uint32_t length, uint32_t distance) {
+    if (cost < node_[p].cost) node_[p] = {cost, length, distance};
+  }
+
+  struct Node {
+    uint32_t cost;      // of the cheapest way here from the stretch's start
+    uint32_t length;    // of its last item: 1 a literal, else a match
+    uint32_t distance;
+  };
+
+  uint32_t windowBits_;
+  unsigned level_;
+  MatchFinder finder_;
+  unsigned niceLength_;
+  QuantumModels models_;
+  QuantumArithmeticEncoder coder_;
+  ItemCosts costs_;
+  std::vector<Node> node_;
+  std::array<Match, kMaximumMatch - MatchFinder::kMinLength + 1> matches_;
+  std::vector<uint32_t> path_;
+};
+
+}  // namespace
+
+std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choice, std::string& error) {
+  if (choice.windowBits < static_cast<int>(kQuantumMinWindowBits) ||
+      choice.windowBits > static_cast<int>(kQuantumMaxWindowBits)) {
+    error = "Quantum windows are 2^10 to 2^21 bytes, not 2^" + std::to_string(choice.windowBits);
+    return nullptr;
+  }
+  if (choice.level < 0 || choice.level > 9) {
+    error = "compression levels are 1 to 9, not " + std::to_string(choice.level);
+    return nullptr;
+  }
+  const unsigned level =
+      choice.level == 0 ? kDefaultLevel : std::min(static_cast<unsigned>(choice.level), kBestLevel);
+  return std::make_unique<QuantumEncoder>(static_cast<uint32_t>(choice.windowBits), level);
+}
+
+}  // namespace cab

@@ -14,6 +14,7 @@
 
 #include "cab/decoders.h"
 #include "cab/quantum.h"
+#include "cab/quantum_model.h"
 #include "cabinet_builder.h"
 #include "counting_allocator.h"
 #include "support/temp_folder.h"
@@ -108,24 +109,28 @@ Bytes RunsThenChanges() {
   return b;
 }
 
-// Incompressible bytes with, for each position model, a match at its
-// farthest distance and one a byte farther (to be coded some other way);
-// and repeats of the longest match and one byte longer.
+// Incompressible bytes, then for each position model stretches of groups
+// that repeat their first bytes from the model's farthest distance (a
+// length-3 match at 4096, a length-4 one at 262144, a longer one at the
+// window's size), and stretches that do so from a byte farther, where the
+// model cannot go; then the longest match and one a byte longer.
 Bytes MatchesAtTheLimits(uint32_t windowBits) {
   const uint32_t window = uint32_t{1} << windowBits;
-  Bytes b = Random(std::max<uint32_t>(window + 8192, 270000) + 600, 5);
-  auto copy = [&](uint32_t to, uint32_t distance, uint32_t length) {
-    for (uint32_t k = 0; k < length; ++k) b[to + k] = b[to + k - distance];
+  Bytes b = Random(std::max<uint32_t>(window, 262145) + 1000, 5);
+  std::mt19937 random(9);
+  auto groups = [&](uint32_t distance, uint32_t copied, int count) {
+    distance = std::min(distance, window);
+    for (int g = 0; g < count; ++g) {
+      for (uint32_t k = 0; k < copied; ++k) b.push_back(b[b.size() - distance]);
+      b.push_back(static_cast<uint8_t>(random()));
+    }
   };
-  const uint32_t far = static_cast<uint32_t>(b.size()) - 600;
-  copy(4096 + 100, 4096, 3);
-  copy(4097 + 200, 4097, 3);
-  copy(262144 + 300, 262144, 4);
-  copy(262145 + 400, 262145, 4);
-  copy(far, window, 40);
-  copy(far + 100, window + 1, 40);
-  copy(far + 200, 1000, 259);
-  copy(far - 8000, 3000, 260);
+  // Near groups, then nearer groups of the farthest slot first: they make
+  // its match cheaper than the literals it stands for.
+  for (uint32_t distance : {10u, 3500u, 4096u, 4097u}) groups(distance, 3, 400);
+  for (uint32_t distance : {200000u, 262144u, 262145u}) groups(distance, 4, 400);
+  for (uint32_t farthest : {window, window + 1}) groups(farthest, 40, 20);
+  for (uint32_t length : {kQuantumLongMatchMaximum, kQuantumLongMatchMaximum + 1}) groups(1000, length, 3);
   return b;
 }
 

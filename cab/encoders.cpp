@@ -3,6 +3,7 @@
 #include "cab/decoders.h"
 #include "cab/lzx_encoder.h"
 #include "cab/mszip_encoder.h"
+#include "cab/quantum_encoder.h"
 #include "cab/stored_encoder.h"
 
 namespace cab {
@@ -15,8 +16,7 @@ std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice
     case kMethodMszip:
       return CreateMszipEncoder(choice, error);
     case kMethodQuantum:
-      error = "Quantum compression is not available yet";
-      return nullptr;
+      return CreateQuantumEncoder(choice, error);
     case kMethodLzx:
       return CreateLzxEncoder(choice, error);
     default:

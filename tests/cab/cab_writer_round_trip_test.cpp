@@ -140,8 +140,71 @@ std::vector<Contents> ContentCases() {
   };
 }
 
-std::vector<Method> MethodCases() {
+// Long runs of one byte, then of another, then literals skewed to one byte
+// and later to another: the selector, length and literal models of Quantum
+// pass their rescale limit many times, and their favourite entries change
+// places.
+Bytes RunsThenChanges() {
+  Bytes b(70000, 'a');
+  b.append(70000, 'b');
+  uint32_t seed = 11;
+  for (char favourite : {'x', '\xC3', 'A'}) {
+    for (int k = 0; k < 40000; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      b += (seed >> 16) % 3 == 0 ? favourite : static_cast<char>(seed >> 23);
+    }
+  }
+  return b;
+}
+
+// Incompressible bytes, then stretches of groups that repeat their first
+// bytes from the farthest distance of a Quantum position model (a length-3
+// match at 4096, a length-4 one at 262144, a longer one at the size of each
+// window in the table), and stretches that do so from a byte farther, where
+// the model cannot go; then the longest match and one a byte longer.
+Bytes MatchesAtTheLimits() {
+  Bytes b = Random((1 << 21) + 1000, 5);
+  uint32_t seed = 9;
+  auto groups = [&](uint32_t distance, uint32_t copied, int count) {
+    for (int g = 0; g < count; ++g) {
+      for (uint32_t k = 0; k < copied; ++k) b += b[b.size() - distance];
+      seed = seed * 1103515245u + 12345u;
+      b += static_cast<char>(seed >> 23);
+    }
+  };
+  // Near groups, then nearer groups of the farthest slot first: they make
+  // its match cheaper than the literals it stands for.
+  for (uint32_t distance : {10u, 3500u, 4096u, 4097u}) groups(distance, 3, 400);
+  for (uint32_t distance : {200000u, 262144u, 262145u}) groups(distance, 4, 400);
+  for (uint32_t window : {1u << 10, 1u << 15, 1u << 21}) {
+    for (uint32_t distance : {window, window + 1}) groups(distance, 40, 20);
+  }
+  for (uint32_t length : {259u, 260u}) groups(1000, length, 3);
+  return b;
+}
+
+std::vector<Contents> QuantumContentCases() {
   return {
+      {"RunsThenChanges", [] { return std::vector<Member>{{"runs.bin", RunsThenChanges()}}; }},
+      {"MatchesAtTheLimits", [] { return std::vector<Member>{{"limits.bin", MatchesAtTheLimits()}}; }},
+      // Text seen again past the window of the smaller methods.
+      {"TextAgainFarBack",
+       [] { return std::vector<Member>{{"far.txt", Text(200000) + Random(1500000, 21) + Text(200000)}}; }},
+  };
+}
+
+std::vector<Method> QuantumMethodCases() {
+  return {
+      {"Quantum10", {cab::kMethodQuantum, 10}},
+      {"Quantum15", {cab::kMethodQuantum, 15}},
+      {"Quantum21", {cab::kMethodQuantum, 21}},
+      {"Quantum21Fastest", {cab::kMethodQuantum, 21, 1}},
+      {"Quantum21Best", {cab::kMethodQuantum, 21, 9}},
+  };
+}
+
+std::vector<Method> MethodCases() {
+  std::vector<Method> methods = {
       {"Stored", {cab::kMethodStored}},
       {"Mszip", {cab::kMethodMszip}},
       {"MszipFastest", {cab::kMethodMszip, 0, 1}},
@@ -157,6 +220,8 @@ std::vector<Method> MethodCases() {
       {"Lzx21Best", {cab::kMethodLzx, 21, 9}},
       {"Lzx17NoCallTranslation", {cab::kMethodLzx, 17, 0, false}},
   };
+  for (const Method& m : QuantumMethodCases()) methods.push_back(m);
+  return methods;
 }
 
 // A reader of the cabinets, given the first one of the set: the members it
@@ -211,6 +276,7 @@ struct Reader {
   std::string program;  // empty: our own reader, in this process
   std::string command;  // {CAB} and {DIR} are replaced
   bool readsSets = true;
+  bool readsQuantum = true;
 };
 
 std::vector<Reader> ReaderCases() {
@@ -218,7 +284,7 @@ std::vector<Reader> ReaderCases() {
       {"Ours", "", ""},
       {"Cabextract", "cabextract", "cabextract -q -d {DIR} {CAB}"},
       {"SevenZip", "7zz", "7zz x -bd -y -o{DIR} {CAB}"},
-      {"Bsdtar", "bsdtar", "bsdtar -x -f {CAB} -C {DIR}", false},
+      {"Bsdtar", "bsdtar", "bsdtar -x -f {CAB} -C {DIR}", false, false},
   };
 }
 
@@ -240,6 +306,8 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
     GTEST_SKIP() << reader.program << " is not installed";
   if (contents.cabinets > 1 && !reader.readsSets)
     GTEST_SKIP() << reader.program << " reads no cabinet sets";
+  if (method.choice.method == cab::kMethodQuantum && !reader.readsQuantum)
+    GTEST_SKIP() << reader.program << " reads no Quantum";
 
   std::vector<Member> members = contents.members();
   cab::MemoryCabinetOutput output;
@@ -315,13 +383,19 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cabinets, CabWriterRoundTripTest,
-    ::testing::Combine(::testing::ValuesIn(MethodCases()), ::testing::ValuesIn(ContentCases()),
-                       ::testing::ValuesIn(ReaderCases())),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" +
-             std::get<2>(info.param).name;
-    });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cabinets, CabWriterRoundTripTest,
+                         ::testing::Combine(::testing::ValuesIn(MethodCases()), ::testing::ValuesIn(ContentCases()),
+                                            ::testing::ValuesIn(ReaderCases())),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(QuantumCabinets, CabWriterRoundTripTest,
+                         ::testing::Combine(::testing::ValuesIn(QuantumMethodCases()),
+                                            ::testing::ValuesIn(QuantumContentCases()),
+                                            ::testing::ValuesIn(ReaderCases())),
+                         CaseName);
 
 }  // namespace

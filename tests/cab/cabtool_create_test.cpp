@@ -160,9 +160,9 @@ TEST_F(CabtoolCreateTest, AMaximumSizeMakesASetNamedAfterTheFirstCabinet) {
   }
 }
 
-// Each LZX window gives its own folder type; -x only drops the call
-// translation, and x86 code comes back either way.
-TEST_F(CabtoolCreateTest, LzxWindowsAndTheCallTranslationSwitch) {
+// Each LZX and Quantum window gives its own folder type; -x only drops the
+// call translation, and x86 code comes back either way.
+TEST_F(CabtoolCreateTest, WindowedMethodsAndTheCallTranslationSwitch) {
   std::string code;
   for (uint32_t i = 0; code.size() < 200000; ++i) {
     code += "\x55\x8B\xEC\xE8";
@@ -170,14 +170,18 @@ TEST_F(CabtoolCreateTest, LzxWindowsAndTheCallTranslationSwitch) {
     code.append(reinterpret_cast<const char*>(&target), 4);
   }
   File("in/program.exe", code);
-  for (const char* arguments : {"-m lzx:15", "-m lzx:21", "-m lzx:21 -x", "-m lzx:18 -l 9"}) {
+  const std::pair<const char*, const char*> kRuns[] = {
+      {"-m lzx:15", "lzx"},       {"-m lzx:21", "lzx"},       {"-m lzx:21 -x", "lzx"},
+      {"-m lzx:18 -l 9", "lzx"},  {"-m quantum:10", "quantum"}, {"-m quantum:21", "quantum"},
+      {"-m quantum:15 -l 1", "quantum"}, {"-m quantum:21 -l 9", "quantum"}};
+  for (const auto& [arguments, method] : kRuns) {
     ToolRun run = Tool(std::string("create ") + arguments + " out.cab in");
     ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
     std::vector<Listed> members = Read("out.cab");
     ASSERT_EQ(members.size(), 1u) << arguments;
     EXPECT_EQ(members[0].data, code) << arguments;
     ToolRun list = Tool("list out.cab");
-    EXPECT_NE(list.out.find("lzx"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(method), std::string::npos) << list.out;
   }
 }
 
@@ -227,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"OutputInAMissingFolder", "create no/such/out.cab in", "no/such/out.cab: cannot be written", 1},
         BadRun{"UnknownMethod", "create -m zip out.cab in", "unknown method \"zip\"", 2},
         BadRun{"WindowOutOfRange", "create -m quantum:9 out.cab in", "method quantum needs a window size 10 to 21", 2},
+        BadRun{"QuantumWindowTooLarge", "create -m quantum:22 out.cab in", "method quantum needs a window size 10 to 21", 2},
+        BadRun{"QuantumWithoutWindow", "create -m quantum out.cab in", "method quantum needs a window size 10 to 21", 2},
         BadRun{"LzxWindowTooSmall", "create -m lzx:14 out.cab in", "method lzx needs a window size 15 to 21", 2},
         BadRun{"LzxWithoutWindow", "create -m lzx out.cab in", "method lzx needs a window size 15 to 21", 2},
         BadRun{"StoredTakesNoWindow", "create -m none:3 out.cab in", "method none takes no window size", 2},

@@ -27,9 +27,10 @@ const char* const kCreateUsage =
     "relative to the current folder, with backslashes between folder parts;\n"
     "they keep their modification times and their read-only mark.\n"
     "\n"
-    "  -m METHOD  compression: none, mszip (the default), or lzx:W with a window\n"
-    "             of 2^W bytes, W = 15 to 21\n"
+    "  -m METHOD  compression: none, mszip (the default), lzx:W with a window\n"
+    "             of 2^W bytes, W = 15 to 21, or quantum:W, W = 10 to 21\n"
     "  -l LEVEL   compression level, 1 (fastest) to 9 (smallest); default 6\n"
+    "             (Quantum: 5, and its levels end at 7, which 8 and 9 are)\n"
     "  -x         LZX: no x86 call translation (which helps programs and costs\n"
     "             other data little; on by default)\n"
     "  -s SIZE    largest size of a cabinet, in bytes or with a suffix k or M;\n"
@@ -91,7 +92,7 @@ bool ParseMethod(const std::string& text, cab::CompressionChoice& choice, std::s
     choice.windowBits = static_cast<int>(window);
     return true;
   }
-  error = "unknown method \"" + text + "\" (none, mszip or lzx:15 to lzx:21)";
+  error = "unknown method \"" + text + "\" (none, mszip, lzx:15 to lzx:21 or quantum:10 to quantum:21)";
   return false;
 }
 

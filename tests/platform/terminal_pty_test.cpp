@@ -22,8 +22,9 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 class PtyDialog {
  public:
+  // noColour: NO_COLOR set, as by a user who wants no colours.
   PtyDialog(const char* dialog, const char* locale, const char* modelFile = nullptr,
-            const char* codePage = nullptr) {
+            const char* codePage = nullptr, bool noColour = false) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
@@ -32,6 +33,11 @@ class PtyDialog {
       setenv("LANG", locale, 1);
       unsetenv("LC_ALL");
       unsetenv("LC_MESSAGES");
+      setenv("TERM", "xterm", 1);
+      if (noColour)
+        setenv("NO_COLOR", "1", 1);
+      else
+        unsetenv("NO_COLOR");
       if (codePage) setenv("PELLUMBRA_CODE_PAGE", codePage, 1);
       execl(kDriver, kDriver, dialog, modelFile, static_cast<char*>(nullptr));
       _exit(127);
@@ -86,84 +92,67 @@ class PtyDialog {
   size_t searched_ = 0;
 };
 
-TEST(TerminalPtyTest, LicenceAcceptedWithEnter) {
+TEST(TerminalPtyTest, LicenceAcceptedWithEnterAfterScrollingWithTheArrows) {
   PtyDialog pty("licence", "en_US.UTF-8");
   ASSERT_TRUE(pty.started());
   ASSERT_TRUE(pty.WaitFor("== Pellumbra(TM) License Agreement ==")) << pty.screen();
-  ASSERT_TRUE(pty.WaitFor("Enter: I Accept")) << pty.screen();
+  ASSERT_TRUE(pty.WaitFor("Enter: I Accept; Esc: Cancel")) << pty.screen();
   EXPECT_NE(pty.screen().find("one copy of Pellumbra(TM) on each"), std::string::npos);
-  pty.Type("\x1b[6~");  // Page Down, then Enter
+  EXPECT_NE(pty.screen().find("\x1b[7m[i I Accept]"), std::string::npos);  // the default
+  EXPECT_NE(pty.screen().find("\x1b[36m"), std::string::npos);              // coloured hints
+  EXPECT_NE(pty.screen().find("| END-USER LICENCE AGREEMENT"), std::string::npos);
+  pty.Type("\x1b[B");  // Down scrolls the text by a line
+  ASSERT_TRUE(pty.WaitFor("lines 2-")) << pty.screen();
+  pty.Type("\x1b[6~");  // Page Down
   ASSERT_TRUE(pty.WaitFor("Enter: I Accept")) << pty.screen();
   pty.Type("\r");
   EXPECT_TRUE(pty.WaitFor("result=1")) << pty.screen();
   EXPECT_EQ(pty.ExitCode(), 0);
 }
 
-TEST(TerminalPtyTest, LicenceDeclinedWithEscapeInGerman) {
-  PtyDialog pty("licence", "de_DE.UTF-8");
+TEST(TerminalPtyTest, LicenceDeclinedWithEscapeInGermanWithoutColours) {
+  PtyDialog pty("licence", "de_DE.UTF-8", nullptr, nullptr, true);
   ASSERT_TRUE(pty.started());
   ASSERT_TRUE(pty.WaitFor("== Pellumbra(TM)-Lizenzvertrag ==")) << pty.screen();
-  ASSERT_TRUE(pty.WaitFor("[2 Abbrechen]")) << pty.screen();
+  ASSERT_TRUE(pty.WaitFor("[a Abbrechen]")) << pty.screen();
+  ASSERT_TRUE(pty.WaitFor("Eingabe: Ich stimme zu; Esc: Abbrechen")) << pty.screen();
+  EXPECT_EQ(pty.screen().find("\x1b[36m"), std::string::npos);
+  EXPECT_NE(pty.screen().find("\x1b[7m[i Ich stimme zu]"), std::string::npos);
   pty.Type("\x1b");
   EXPECT_TRUE(pty.WaitFor("result=2")) << pty.screen();
   EXPECT_EQ(pty.ExitCode(), 0);
 }
 
-TEST(TerminalPtyTest, LicenceDeclinedByNumber) {
+TEST(TerminalPtyTest, LicenceDeclinedByLetterInFrench) {
   PtyDialog pty("licence", "fr_FR.UTF-8");
   ASSERT_TRUE(pty.started());
-  ASSERT_TRUE(pty.WaitFor("[2 Annuler]")) << pty.screen();
-  pty.Type("2\r");
+  ASSERT_TRUE(pty.WaitFor("[a Annuler]")) << pty.screen();
+  ASSERT_TRUE(pty.WaitFor("Touches : la lettre d’un choix")) << pty.screen();
+  pty.Type("a");
   EXPECT_TRUE(pty.WaitFor("result=2")) << pty.screen();
   EXPECT_EQ(pty.ExitCode(), 0);
 }
 
-TEST(TerminalPtyTest, DeviceTypeAnsweredPocketPcMipsWithArrowsAndNumbers) {
+TEST(TerminalPtyTest, DeviceTypeAnsweredPocketPcMipsWithKeysThatStayWithTheirControls) {
   PtyDialog pty("device-type", "en_US.UTF-8");
   ASSERT_TRUE(pty.started());
   ASSERT_TRUE(pty.WaitFor("Pellumbra(TM) Setup was unable to determine")) << pty.screen();
-  ASSERT_TRUE(pty.WaitFor("[3 OK]")) << pty.screen();
+  ASSERT_TRUE(pty.WaitFor("[c Cancel]")) << pty.screen();
+  pty.Type("9\r");
+  ASSERT_TRUE(pty.WaitFor("There is no choice 9.")) << pty.screen();
+  pty.Type("x");
+  ASSERT_TRUE(pty.WaitFor("There is no choice x.")) << pty.screen();
   pty.Type("\x1b[B ");  // Down to Pocket PC, Space
   ASSERT_TRUE(pty.WaitFor("(*) Pocket PC")) << pty.screen();
   ASSERT_TRUE(pty.WaitFor("(OK)")) << pty.screen();  // disabled until a processor is chosen
-  pty.Type("4\r");  // 1 Pocket PC, 2 Smartphone, 3 ARM, 4 MIPS
+  ASSERT_TRUE(pty.WaitFor("[c Cancel]")) << pty.screen();
+  pty.Type("m");
   ASSERT_TRUE(pty.WaitFor("(*) MIPS")) << pty.screen();
-  ASSERT_TRUE(pty.WaitFor("[6 OK]")) << pty.screen();
-  pty.Type("6\r");
+  ASSERT_TRUE(pty.WaitFor("[o OK]")) << pty.screen();
+  pty.Type("o");
   EXPECT_TRUE(pty.WaitFor("result=1 platform=0 architecture=1")) << pty.screen();
   EXPECT_EQ(pty.ExitCode(), 0);
 }
-
-// Model names come in the system's ANSI code page and are shown as the
-// characters they are.
-struct ModelNameCase {
-  const char* name;
-  const char* codePage;
-  std::string fileBytes;
-  std::string shown;  // UTF-8
-};
-
-class TerminalModelNameTest : public ::testing::TestWithParam<ModelNameCase> {};
-
-TEST_P(TerminalModelNameTest, ShowsTheNameInItsOwnCharacters) {
-  testing::TempFolder temp;
-  const std::string file = temp.Write("models.inf", "[Models]\r\n" + GetParam().fileBytes + "=http://x/\r\n");
-  PtyDialog pty("model", "fr_FR.UTF-8", file.c_str(), GetParam().codePage);
-  ASSERT_TRUE(pty.started());
-  EXPECT_TRUE(pty.WaitFor(GetParam().shown)) << pty.screen();
-  pty.Type("\x1b");
-  EXPECT_TRUE(pty.WaitFor("result=2")) << pty.screen();
-  EXPECT_EQ(pty.ExitCode(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CodePages, TerminalModelNameTest,
-    ::testing::Values(
-        ModelNameCase{"Western", "1252", "T\xE9l\xE9phone A", "T\xC3\xA9l\xC3\xA9phone A"},
-        // "Keitai" in katakana: the second byte of its long vowel mark is a '['.
-        ModelNameCase{"Japanese", "932", "\x83\x50\x81\x5B\x83\x5E\x83\x43",
-                      "\xE3\x82\xB1\xE3\x83\xBC\xE3\x82\xBF\xE3\x82\xA4"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

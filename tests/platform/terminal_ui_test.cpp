@@ -71,15 +71,25 @@ class TerminalUiTest : public ::testing::Test {
 // Keys typed into a pipe, as from a terminal that is not one.
 class TypedKeys {
  public:
-  explicit TypedKeys(const std::string& keys) {
+  // keepOpen: no end of input after the keys, as from a person who waits.
+  explicit TypedKeys(const std::string& keys, bool keepOpen = false) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     EXPECT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(fds[1]);
+    if (keepOpen)
+      writer_ = fds[1];
+    else
+      close(fds[1]);
     in = fdopen(fds[0], "r");
   }
-  ~TypedKeys() { std::fclose(in); }
+  ~TypedKeys() {
+    std::fclose(in);
+    if (writer_ >= 0) close(writer_);
+  }
   std::FILE* in;
+
+ private:
+  int writer_ = -1;
 };
 
 TEST_F(TerminalUiTest, ScriptedAnswersPressTheButtons) {
@@ -128,10 +138,9 @@ TEST_F(TerminalUiTest, ScriptPrintsTheDialogInItsLanguageAndPressesButtons) {
   EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
   EXPECT_NE(active, nullptr);
   EXPECT_EQ(ui.ActiveWindow(), nullptr);
-  EXPECT_EQ(Shown(),
-            "\n== %s-Lizenzvertrag ==\n+" + std::string(78, '-') +
-                "\n| Zeile 1\n| Zeile 2\n+--" + std::string(76, '-') +
-                "\n[1 Ich stimme zu]  [2 Abbrechen]\n> press 2\n");
+  EXPECT_EQ(Shown(), "\n== %s-Lizenzvertrag ==\n+" + std::string(77, '-') + "+\n| Zeile 1" +
+                        std::string(68, ' ') + " |\n| Zeile 2" + std::string(68, ' ') + " |\n+" +
+                        std::string(77, '-') + "+\n<i Ich stimme zu>  [a Abbrechen]\n> press 2\n");
 }
 
 TEST_F(TerminalUiTest, ScriptClicksRadiosSelectsRowsAndPressesEnter) {
@@ -322,6 +331,85 @@ TEST_F(TerminalUiTest, ActionsLeftWhenTheDialogClosesAreReported) {
             std::string::npos);
 }
 
+// What is said of a choice that is not there is seen on a terminal (the
+// pseudo-terminal tests); here the keys come faster than a redraw.
+TEST_F(TerminalUiTest, RowsAreChosenByNumberAndAChoiceThatIsNotThereChangesNothing) {
+  TypedKeys keys("9\nx2\x7f" "3\no");
+  TerminalUi ui(keys.in, out_, nullptr);
+  TestDialog dialog(105);
+  dialog.init = [](Window& w) {
+    for (const char* row : {"first", "second", "third"}) w.ComboAddString(1004, row);
+  };
+  int selection = -2;
+  dialog.command_ = [&](Window& w, int command) {
+    if (command != kIdOk) return;
+    selection = w.ComboGetSelection(1004);
+    w.EndDialog(1);
+  };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(selection, 2);
+  EXPECT_EQ(dialog.commands, (std::vector<int>{1004, kIdOk}));
+}
+
+TEST_F(TerminalUiTest, OkWithNothingChosenSaysWhyWhenTheDialogComesBack) {
+  TypedKeys keys("o\x1b");
+  TerminalUi ui(keys.in, out_, nullptr, LanguageSlot::German);
+  TestDialog first(107), second(107);
+  EXPECT_EQ(ui.RunModal(first, nullptr), 1);
+  EXPECT_EQ(Shown().find("Es wurde nichts gewählt"), std::string::npos);
+  EXPECT_EQ(ui.RunModal(second, nullptr), 2);
+  EXPECT_NE(Shown().find("Es wurde nichts gewählt: Wählen Sie Pocket-PC oder Smartphone."),
+            std::string::npos)
+      << Shown();
+}
+
+TEST_F(TerminalUiTest, TheStateADialogEndsInIsDrawnBeforeItCloses) {
+  TypedKeys keys("", true);
+  TerminalUi ui(keys.in, out_, nullptr);
+  TestDialog dialog(106);
+  dialog.init = [](Window& w) {
+    w.SetProgressRange(1005, 4);
+    w.SetProgressPosition(1005, 1);
+    w.SetTimer(1, 30);
+  };
+  dialog.onTimer = [](Window& w, int) {
+    w.SetProgressPosition(1005, 4);
+    w.EndDialog(1);
+  };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_NE(Shown().find("] 25%"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("] 100%"), std::string::npos) << Shown();
+}
+
+TEST_F(TerminalUiTest, AHiddenDialogShowsItsTitleAtOnce) {
+  TypedKeys keys("", true);
+  TerminalUi ui(keys.in, out_, nullptr);
+  TestDialog dialog(102);
+  dialog.init = [](Window& w) { w.SetTimer(1, 30); };
+  dialog.onTimer = [](Window& w, int) { w.EndDialog(2); };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  EXPECT_EQ(Shown(), "\n== %s Setup ==\n");
+}
+
+TEST_F(TerminalUiTest, AScriptedRunPrintsTheProgressAsItMovesOn) {
+  TerminalUi ui(stdin, out_, Script({"dialog 106 wait"}));
+  TestDialog dialog(106);
+  uint32_t done = 0;
+  dialog.init = [](Window& w) {
+    w.SetProgressRange(1005, 20);
+    w.SetTimer(1, 2);
+  };
+  dialog.onTimer = [&](Window& w, int) {
+    w.SetProgressPosition(1005, ++done);
+    if (done == 20) w.EndDialog(1);
+  };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  const std::string shown = Shown();
+  for (const char* line : {"] 0%\n", "] 50%\n", "] 100%\n"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+  EXPECT_EQ(shown.find("] 55%\n"), std::string::npos) << shown;  // by tens
+}
+
 struct KeyCase {
   const char* name;
   const char* keys;
@@ -341,11 +429,13 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, TerminalKeysDialogTest,
     ::testing::Values(KeyCase{"EnterPressesTheDefault", "\r", 1},
                       KeyCase{"EscapeCancels", "\x1b", 2},
-                      KeyCase{"NumberAndEnter", "2\n", 2},
-                      KeyCase{"BackspaceCorrectsTheNumber", "2\x7f" "1\n", 1},
+                      KeyCase{"LetterPressesItsButton", "c", 2},
+                      KeyCase{"CapitalLetterToo", "I", 1},
+                      KeyCase{"UnknownLetterIsNoChoice", "x\r", 1},
+                      KeyCase{"ANumberWithoutRowsIsNoChoice", "1\n\x1b", 2},
+                      KeyCase{"TabAndSpace", "\t\t ", 2},
                       KeyCase{"ArrowAndSpace", "\x1b[B\x1b[B ", 2},
                       KeyCase{"ArrowOntoAButtonAndEnter", "\x1b[A\r", 2},
-                      KeyCase{"ANumberOutsideIsIgnored", "9\n\x1b", 2},
                       KeyCase{"EndOfInputCancels", "", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 

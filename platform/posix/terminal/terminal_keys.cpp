@@ -134,13 +134,15 @@ Key TerminalKeys::Parse() {
         case 'A': return take(3, {KeyCode::Up});
         case 'B': return take(3, {KeyCode::Down});
         case 'F': return take(3, {KeyCode::End});
-        case 'C': case 'D': case 'H': return take(3, {});
+        case 'H': return take(3, {KeyCode::Home});
+        case 'C': case 'D': return take(3, {});
         default: break;
       }
       if (pending_.size() >= 4 && pending_[3] == '~') {
         if (pending_[2] == '5') return take(4, {KeyCode::PageUp});
         if (pending_[2] == '6') return take(4, {KeyCode::PageDown});
         if (pending_[2] == '4' || pending_[2] == '8') return take(4, {KeyCode::End});
+        if (pending_[2] == '1' || pending_[2] == '7') return take(4, {KeyCode::Home});
         return take(4, {});
       }
       // Another sequence: skip to its final byte.
@@ -153,6 +155,7 @@ Key TerminalKeys::Parse() {
   if (c == '\r') return take(pending_.size() > 1 && pending_[1] == '\n' ? 2 : 1, {KeyCode::Enter});
   if (c == '\n') return take(1, {KeyCode::Enter});
   if (c == 0x7F || c == 0x08) return take(1, {KeyCode::Backspace});
+  if (c == '\t') return take(1, {KeyCode::Tab});
   return take(1, {KeyCode::Character, c});
 }
 

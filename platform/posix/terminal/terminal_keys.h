@@ -9,7 +9,7 @@
 
 namespace pellumbra {
 
-enum class KeyCode { None, Character, Enter, Escape, Backspace, Up, Down, PageUp, PageDown, End };
+enum class KeyCode { None, Character, Enter, Escape, Backspace, Tab, Up, Down, PageUp, PageDown, Home, End };
 
 struct Key {
   KeyCode code = KeyCode::None;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text_format.h"
+#include "platform/posix/terminal/terminal_texts.h"
+
 namespace pellumbra {
 namespace {
 
@@ -73,16 +76,75 @@ void Wrap(const std::string& line, size_t width, const std::string& indent,
   if (!current.empty() || !any) out.push_back(indent + current);
 }
 
+// Attribute sequences, used only on a terminal that shows them.
+constexpr const char* kReverse = "\x1b[7m";
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kHintColour = "\x1b[36m";
+constexpr const char* kNoticeColour = "\x1b[1;33m";
+constexpr const char* kPlain = "\x1b[0m";
+
+std::string Styled(const std::string& text, const char* attribute, bool on) {
+  return on ? attribute + text + kPlain : text;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  const size_t shown = DisplayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+bool IsChoosable(ControlKind kind) {
+  return kind == ControlKind::RadioButton || kind == ControlKind::PushButton ||
+         kind == ControlKind::DefaultPushButton;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAsciiLetter(char c) { return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z'; }
+
+}  // namespace
+
 std::string ProgressLine(const TerminalControl& bar, size_t width) {
   const size_t cells = width > 20 ? width - 12 : 8;
   const uint64_t done = bar.range == 0 ? 0 : std::min<uint64_t>(bar.position, bar.range);
   const size_t filled = bar.range == 0 ? 0 : static_cast<size_t>(done * cells / bar.range);
-  const unsigned percent = bar.range == 0 ? 0 : static_cast<unsigned>(done * 100 / bar.range);
   return "  [" + std::string(filled, '#') + std::string(cells - filled, '.') + "] " +
-         std::to_string(percent) + "%";
+         std::to_string(ProgressPercent(bar)) + "%";
 }
 
-}  // namespace
+unsigned ProgressPercent(const TerminalControl& bar) {
+  if (bar.range == 0) return 0;
+  const uint64_t done = std::min<uint64_t>(bar.position, bar.range);
+  return static_cast<unsigned>(done * 100 / bar.range);
+}
+
+std::map<int, char> ChoiceLetters(const TerminalWindow& window) {
+  // Over every control of the template, shown or not, so that a letter
+  // stays with its control when others appear or disappear.
+  std::map<int, char> letters;
+  std::string used;
+  for (const TerminalControl& c : window.controls()) {
+    if (!IsChoosable(c.kind) || c.id == kNoControlId) continue;
+    const size_t mark = c.text.find('&');
+    if (mark == std::string::npos || mark + 1 >= c.text.size() || c.text[mark + 1] == '&') continue;
+    const char letter = AsciiLower(c.text[mark + 1]);
+    if (IsAsciiLetter(letter) && used.find(letter) == std::string::npos) {
+      letters[c.id] = letter;
+      used += letter;
+    }
+  }
+  for (const TerminalControl& c : window.controls()) {
+    if (!IsChoosable(c.kind) || c.id == kNoControlId || letters.count(c.id)) continue;
+    for (char ch : WithoutMnemonic(c.text)) {
+      const char letter = AsciiLower(ch);
+      if (IsAsciiLetter(letter) && used.find(letter) == std::string::npos) {
+        letters[c.id] = letter;
+        used += letter;
+        break;
+      }
+    }
+  }
+  return letters;
+}
+
 
 std::string WithoutMnemonic(const std::string& text) {
   std::string out;
@@ -112,18 +174,25 @@ std::vector<std::string> TextLines(const std::string& text) {
 Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) {
   Screen screen;
   const size_t width = static_cast<size_t>(std::max(options.width, 30)) - 1;
+  auto text = [&](TerminalTextId id) { return TerminalText(id, options.slot); };
   std::vector<std::string>& lines = screen.lines;
-  lines.push_back("== " + window.GetText(kTitleControl) + " ==");
+  lines.push_back(Styled("== " + window.GetText(kTitleControl) + " ==", kBold, options.colour));
 
+  const std::map<int, char> letters = ChoiceLetters(window);
+  auto letterOf = [&](int id) {
+    auto it = letters.find(id);
+    return it == letters.end() ? char{0} : it->second;
+  };
   auto marker = [&](size_t choice) {
     return static_cast<int>(choice) == options.cursor ? std::string("> ") : std::string("  ");
   };
-  auto number = [](size_t choice) { return std::to_string(choice + 1); };
 
   std::string defaultButton, cancelButton;
   std::string buttonLine;
   size_t editAt = 0;
+  bool hasEdit = false;
   std::vector<std::string> editLines;
+  const size_t editWidth = width - 4;  // "| " and " |"
   auto flushButtons = [&] {
     if (!buttonLine.empty()) lines.push_back(buttonLine);
     buttonLine.clear();
@@ -155,23 +224,24 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
         break;
       case ControlKind::RadioButton: {
         std::string mark = c.checked ? "(*) " : "( ) ";
-        if (c.enabled) {
+        const char letter = letterOf(c.id);
+        if (c.enabled && letter) {
           size_t n = screen.choices.size();
-          screen.choices.push_back({ScreenChoice::Radio, c.id, 0});
-          lines.push_back(marker(n) + number(n) + " " + mark + WithoutMnemonic(c.text));
+          screen.choices.push_back({ScreenChoice::Radio, c.id, 0, letter});
+          lines.push_back(marker(n) + letter + " " + mark + WithoutMnemonic(c.text));
         } else {
           lines.push_back("    " + mark + WithoutMnemonic(c.text));
         }
         break;
       }
       case ControlKind::ComboBox:
-        if (c.items.empty()) lines.push_back("    (no rows)");
+        if (c.items.empty()) lines.push_back("    " + text(kTextNoRows));
         for (size_t row = 0; row < c.items.size(); ++row) {
           std::string mark = static_cast<int>(row) == c.selection ? "[x] " : "[ ] ";
           if (c.enabled) {
             size_t n = screen.choices.size();
             screen.choices.push_back({ScreenChoice::Row, c.id, static_cast<int>(row)});
-            lines.push_back(marker(n) + number(n) + " " + mark + c.items[row]);
+            lines.push_back(marker(n) + std::to_string(row + 1) + " " + mark + c.items[row]);
           } else {
             lines.push_back("    " + mark + c.items[row]);
           }
@@ -179,7 +249,8 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
         break;
       case ControlKind::Edit:
         editAt = lines.size();
-        for (const std::string& line : TextLines(c.text)) Wrap(line, width - 2, "| ", editLines);
+        hasEdit = true;
+        for (const std::string& line : TextLines(c.text)) Wrap(line, editWidth, "", editLines);
         break;
       case ControlKind::ProgressBar:
         lines.push_back(ProgressLine(c, width));
@@ -187,14 +258,20 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
       case ControlKind::PushButton:
       case ControlKind::DefaultPushButton: {
         const std::string label = WithoutMnemonic(c.text);
-        if (c.id == defaultId && c.enabled) defaultButton = label;
+        const bool isDefault = c.id == defaultId;
+        if (isDefault && c.enabled) defaultButton = label;
         if (c.id == kIdCancel && c.enabled) cancelButton = label;
         if (!buttonLine.empty()) buttonLine += "  ";
-        if (c.enabled) {
+        const char letter = letterOf(c.id);
+        if (c.enabled && letter) {
           size_t n = screen.choices.size();
-          screen.choices.push_back({ScreenChoice::Button, c.id, 0});
-          buttonLine += (static_cast<int>(n) == options.cursor ? ">[" : "[") + number(n) + " " +
-                        label + "]";
+          screen.choices.push_back({ScreenChoice::Button, c.id, 0, letter});
+          const std::string face = std::string(1, letter) + " " + label;
+          if (static_cast<int>(n) == options.cursor) buttonLine += ">";
+          // Without attributes the default button is told by its angle brackets.
+          buttonLine += !isDefault        ? "[" + face + "]"
+                        : options.styled ? Styled("[" + face + "]", kReverse, true)
+                                         : "<" + face + ">";
         } else {
           buttonLine += "(" + label + ")";
         }
@@ -206,19 +283,32 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
   }
   flushButtons();
 
+  const int pageMinimum = 5;
   std::vector<std::string> help;  // a script needs no keys
   if (!options.wholeText) {
-    std::string keys = "Keys: number + Enter, or Up/Down + Space";
-    if (!defaultButton.empty()) keys += "; Enter: " + defaultButton;
-    keys += "; Esc: " + (cancelButton.empty() ? std::string("cancel") : cancelButton);
-    Wrap(keys, width, "", help);
-    if (!options.typed.empty()) help.push_back("Choice: " + options.typed);
+    std::vector<std::string> special;
+    if (!defaultButton.empty()) special.push_back(FormatText(text(kTextEnterKey), {defaultButton}));
+    if (!cancelButton.empty()) special.push_back(FormatText(text(kTextEscapeKey), {cancelButton}));
+    if (hasEdit) special.push_back(text(kTextScrollKeys));
+    std::string specialLine;
+    for (const std::string& key : special) specialLine += (specialLine.empty() ? "" : "; ") + key;
+    std::vector<std::string> wrapped;
+    Wrap(text(kTextKeys), width, "", wrapped);
+    if (!specialLine.empty()) Wrap(specialLine, width, "", wrapped);
+    for (const std::string& line : wrapped) help.push_back(Styled(line, kHintColour, options.colour));
+    if (!options.notice.empty()) {
+      std::vector<std::string> notice;
+      Wrap(options.notice, width, "", notice);
+      for (const std::string& line : notice) help.push_back(Styled(line, kNoticeColour, options.colour));
+    } else if (!options.typed.empty()) {
+      help.push_back(FormatText(text(kTextTypedChoice), {options.typed}));
+    }
   }
 
-  if (!editLines.empty() || editAt != 0) {
+  if (hasEdit) {
     const int other = static_cast<int>(lines.size() + help.size()) + 3;
     int page = options.wholeText ? static_cast<int>(editLines.size())
-                                 : std::max(5, options.height - other);
+                                 : std::max(pageMinimum, options.height - other);
     page = std::min<int>(page, static_cast<int>(std::max<size_t>(editLines.size(), 1)));
     screen.pageLines = page;
     screen.editLines = static_cast<int>(editLines.size());
@@ -229,17 +319,16 @@ Screen RenderDialog(const TerminalWindow& window, const ScreenOptions& options) 
     size_t first = edit ? std::min(edit->firstLine, last) : 0;
     screen.firstLine = first;
     std::vector<std::string> box;
-    box.push_back("+" + std::string(width - 1, '-'));
+    box.push_back("+" + std::string(width - 2, '-') + "+");
     for (size_t i = first; i < editLines.size() && i < first + static_cast<size_t>(page); ++i)
-      box.push_back(editLines[i]);
+      box.push_back("| " + Padded(editLines[i], editWidth) + " |");
     std::string footer = "+--";
     if (editLines.size() > static_cast<size_t>(page)) {
-      footer += " lines " + std::to_string(first + 1) + "-" +
-                std::to_string(std::min(editLines.size(), first + page)) + " of " +
-                std::to_string(editLines.size()) + ", PgUp/PgDn to scroll ";
+      const size_t shownTo = std::min(editLines.size(), first + page);
+      footer += " " + FormatText(text(kTextLinesShown), {first + 1, shownTo, editLines.size()}) + " ";
     }
-    footer += std::string(width > DisplayWidth(footer) ? width - DisplayWidth(footer) : 0, '-');
-    box.push_back(footer);
+    footer += std::string(width - 1 > DisplayWidth(footer) ? width - 1 - DisplayWidth(footer) : 0, '-');
+    box.push_back(footer + "+");
     lines.insert(lines.begin() + static_cast<long>(editAt), box.begin(), box.end());
   }
   lines.insert(lines.end(), help.begin(), help.end());

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "base/text_format.h"
 #include "platform/posix/terminal/scripted_dialog.h"
 #include "platform/posix/terminal/terminal_screen.h"
+#include "platform/posix/terminal/terminal_texts.h"
 #include "platform/std_worker_thread.h"
 
 namespace pellumbra {
@@ -26,6 +30,36 @@ constexpr int kLoopWaitMs = 200;
 // How late the loop may see a message or a change to draw.
 constexpr int kMessageLatencyMs = 20;
 
+// https://no-color.org: a set NO_COLOR turns colours off; a dumb terminal has none.
+bool ShowsColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+// The radio buttons of the first group that has none checked, as "A or B";
+// empty when every shown group has a choice.
+std::string UnansweredChoice(const TerminalWindow& window, LanguageSlot slot) {
+  std::vector<std::string> labels;
+  bool anyChecked = false;
+  auto groupEnds = [&] { return !labels.empty() && !anyChecked; };
+  for (const TerminalControl& c : window.controls()) {
+    if (c.groupStart) {
+      if (groupEnds()) break;
+      labels.clear();
+      anyChecked = false;
+    }
+    if (c.kind != ControlKind::RadioButton || !c.shown) continue;
+    labels.push_back(WithoutMnemonic(c.text));
+    anyChecked |= c.checked;
+  }
+  if (!groupEnds()) return {};
+  std::string joined;
+  for (size_t i = 0; i < labels.size(); ++i)
+    joined += (i == 0 ? "" : TerminalText(kTextOr, slot)) + labels[i];
+  return FormatText(TerminalText(kTextNothingChosen, slot), {joined});
+}
+
 // Message texts may end in a line break (system error texts do).
 std::string WithoutTrailingBreaks(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -40,7 +74,11 @@ class ModalSession {
  public:
   ModalSession(TerminalUi& ui, const DialogTemplate& dialog, DialogController& controller)
       : window(dialog, ui.slot_, controller, [&ui](WakeUrgency urgency) { ui.Wake(urgency); },
-               [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {}
+               [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {
+    view.slot = ui.slot_;
+    view.styled = ui.screenIsTerminal_;
+    view.colour = ui.colour_;
+  }
 
   void HandleKey(const Key& key);
 
@@ -50,12 +88,18 @@ class ModalSession {
   Screen screen;
   bool needsDraw = true;
   bool printed = false;  // answer scripts print the dialog once
+  int printedPercent = -1;  // ... and its progress bar by tens
+  bool titleShown = false;  // the title of a dialog that is still hidden
   bool inputEnded = false;
   std::chrono::steady_clock::time_point lastDraw{};
 
  private:
   void Activate(const ScreenChoice& choice);
+  void Choose(size_t index);
+  void MoveCursor(int step);
   void Scroll(long lines);
+  // Whether the edit box holds more than a page, so that Up and Down scroll.
+  bool Scrolls() const;
 };
 
 void ModalSession::Activate(const ScreenChoice& choice) {
@@ -83,28 +127,61 @@ void ModalSession::Scroll(long lines) {
   }
 }
 
+bool ModalSession::Scrolls() const { return screen.editLines > screen.pageLines; }
+
+void ModalSession::MoveCursor(int step) {
+  const int count = static_cast<int>(screen.choices.size());
+  if (count == 0) return;
+  view.cursor = view.cursor < 0 ? (step > 0 ? 0 : count - 1) : (view.cursor + step + count) % count;
+}
+
+void ModalSession::Choose(size_t index) {
+  view.cursor = static_cast<int>(index);
+  Activate(screen.choices[index]);
+}
+
 void ModalSession::HandleKey(const Key& key) {
   const int count = static_cast<int>(screen.choices.size());
   needsDraw = true;
+  view.notice.clear();
+  auto noSuchChoice = [&](const std::string& typed) {
+    view.notice = FormatText(TerminalText(kTextNoSuchChoice, view.slot), {typed});
+  };
   switch (key.code) {
-    case KeyCode::Character:
-      if (key.character >= '0' && key.character <= '9' && view.typed.size() < 3) {
-        view.typed += key.character;
-      } else if (key.character == ' ' && view.cursor >= 0 && view.cursor < count) {
-        Activate(screen.choices[static_cast<size_t>(view.cursor)]);
+    case KeyCode::Character: {
+      const char c = key.character;
+      if (c >= '0' && c <= '9') {
+        if (view.typed.size() < 3) view.typed += c;
+      } else if (c == ' ') {
+        if (view.cursor >= 0 && view.cursor < count) Choose(static_cast<size_t>(view.cursor));
+      } else {
+        view.typed.clear();
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        for (size_t i = 0; i < screen.choices.size(); ++i) {
+          if (screen.choices[i].letter == lower) {
+            Choose(i);
+            return;
+          }
+        }
+        noSuchChoice(std::string(1, c));
       }
       break;
+    }
     case KeyCode::Backspace:
       if (!view.typed.empty()) view.typed.pop_back();
       break;
     case KeyCode::Enter:
       if (!view.typed.empty()) {
-        const int n = std::stoi(view.typed);
+        const std::string typed = view.typed;
         view.typed.clear();
-        if (n >= 1 && n <= count) {
-          view.cursor = n - 1;
-          Activate(screen.choices[static_cast<size_t>(n - 1)]);
+        const int row = std::stoi(typed) - 1;
+        for (size_t i = 0; i < screen.choices.size(); ++i) {
+          if (screen.choices[i].kind == ScreenChoice::Row && screen.choices[i].row == row) {
+            Choose(i);
+            return;
+          }
         }
+        noSuchChoice(typed);
       } else if (view.cursor >= 0 && view.cursor < count &&
                  screen.choices[static_cast<size_t>(view.cursor)].kind == ScreenChoice::Button) {
         Activate(screen.choices[static_cast<size_t>(view.cursor)]);
@@ -116,17 +193,25 @@ void ModalSession::HandleKey(const Key& key) {
       view.typed.clear();
       window.PressEscape();
       break;
+    case KeyCode::Tab:
+      MoveCursor(1);
+      break;
     case KeyCode::Up:
-      if (count > 0) view.cursor = view.cursor <= 0 ? count - 1 : view.cursor - 1;
+      if (Scrolls()) Scroll(-1);
+      else MoveCursor(-1);
       break;
     case KeyCode::Down:
-      if (count > 0) view.cursor = view.cursor + 1 >= count ? 0 : view.cursor + 1;
+      if (Scrolls()) Scroll(1);
+      else MoveCursor(1);
       break;
     case KeyCode::PageUp:
       Scroll(-std::max(1, screen.pageLines - 1));
       break;
     case KeyCode::PageDown:
       Scroll(std::max(1, screen.pageLines - 1));
+      break;
+    case KeyCode::Home:
+      Scroll(-screen.editLines);
       break;
     case KeyCode::End:
       Scroll(screen.editLines);
@@ -142,7 +227,8 @@ TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, std::unique_ptr<AnswerScri
       script_(std::move(script)),
       slot_(slot),
       keys_(script_ ? -1 : fileno(in)),
-      screenIsTerminal_(isatty(fileno(out)) != 0) {}
+      screenIsTerminal_(isatty(fileno(out)) != 0),
+      colour_(screenIsTerminal_ && ShowsColour()) {}
 
 TerminalUi::~TerminalUi() = default;
 
@@ -156,6 +242,9 @@ int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
   if (found == nullptr) return -1;
   ModalSession session(*this, *found, dialog);
   if (script_) session.script.emplace(*script_, found->id);
+  // The same dialog again right after an OK without a choice: say why.
+  if (unansweredTemplate_ == found->id) session.view.notice = unansweredNotice_;
+  unansweredTemplate_ = 0;
   sessions_.push_back(&session);
   dialog.OnInit(session.window);
   int waitMs = 0;
@@ -169,6 +258,15 @@ int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
     }
   }
   if (session.script) session.script->Finish(session.window);
+  // The state it ended in (a full progress bar) is seen before it goes.
+  if (session.window.visible() && (session.needsDraw || session.window.TakeChanged())) {
+    std::lock_guard<std::mutex> lock(terminal_);
+    Draw(session);
+  }
+  if (session.window.result() == kIdOk) {
+    unansweredNotice_ = UnansweredChoice(session.window, slot_);
+    if (!unansweredNotice_.empty()) unansweredTemplate_ = found->id;
+  }
   sessions_.pop_back();
   if (!sessions_.empty()) sessions_.back()->needsDraw = true;
   return session.window.result();
@@ -211,6 +309,14 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
     keys_.Next(WaitFor(waitMs), false);
     return;
   }
+  if (top != nullptr && !script_ && !top->window.visible() && !top->titleShown) {
+    // A dialog that waits hidden (for the handheld): what the screen showed
+    // before is over, so it goes at once.
+    top->titleShown = true;
+    std::fprintf(out_, "%s== %s ==\n", screenIsTerminal_ ? "\x1b[H\x1b[2J" : "\n",
+                 top->window.GetText(kTitleControl).c_str());
+    std::fflush(out_);
+  }
   if (top != nullptr && top->needsDraw && top->window.visible()) {
     const auto now = std::chrono::steady_clock::now();
     const auto spacing = screenIsTerminal_ ? kTerminalRedraw : kPlainRedraw;
@@ -228,7 +334,7 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
     session->HandleKey(key);
   } else if (keys_.AtEnd()) {
     session->inputEnded = true;
-    std::fputs("\nThe input has ended; cancelling the dialog.\n", out_);
+    std::fprintf(out_, "\n%s\n", TerminalText(kTextInputEnded, slot_).c_str());
     std::fflush(out_);
     session->window.PressEscape();
   }
@@ -256,8 +362,12 @@ void TerminalUi::Draw(ModalSession& session) {
   session.needsDraw = false;
   session.lastDraw = std::chrono::steady_clock::now();
   if (script_) {
-    if (session.printed) return;
+    if (session.printed) {
+      PrintProgress(session);
+      return;
+    }
     session.printed = true;
+    session.printedPercent = 0;
     ScreenOptions whole;
     whole.wholeText = true;
     std::fputc('\n', out_);
@@ -285,6 +395,22 @@ void TerminalUi::Draw(ModalSession& session) {
   for (const std::string& line : session.screen.lines) frame += line + "\n";
   std::fputs(frame.c_str(), out_);
   std::fflush(out_);
+}
+
+void TerminalUi::PrintProgress(ModalSession& session) {
+  constexpr int kStep = 10;  // percent between two lines
+  std::lock_guard<std::mutex> progress(session.window.progressMutex());
+  for (const TerminalControl& c : session.window.controls()) {
+    if (c.kind != ControlKind::ProgressBar || !c.shown) continue;
+    const int percent = static_cast<int>(ProgressPercent(c));
+    if (session.printedPercent >= 0 && percent < session.printedPercent + kStep &&
+        !(percent == 100 && session.printedPercent != 100))
+      return;
+    session.printedPercent = percent;
+    std::fprintf(out_, "%s\n", ProgressLine(c, 79).c_str());
+    std::fflush(out_);
+    return;
+  }
 }
 
 int TerminalUi::ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/posix/terminal/answer_script.h"
@@ -47,6 +48,8 @@ class TerminalUi : public UserInterface {
   void Pump(int waitMs, ModalSession* session);
   void RunTasks();
   void Draw(ModalSession& session);
+  // An answer script's run: a line whenever the progress bar has moved on.
+  void PrintProgress(ModalSession& session);
   // Announces that the loop waits at most waitMs; 0 when something came
   // meanwhile.
   int WaitFor(int waitMs);
@@ -57,6 +60,11 @@ class TerminalUi : public UserInterface {
   LanguageSlot slot_;
   TerminalKeys keys_;
   bool screenIsTerminal_;
+  bool colour_;
+  // A dialog ended with OK while a group of its radio buttons had no choice:
+  // the notice its next showing starts with.
+  int unansweredTemplate_ = 0;
+  std::string unansweredNotice_;
   std::mutex terminal_;  // boxes may come from the worker thread
   std::atomic<int> boxesWaiting_{0};
   std::atomic<bool> boxShown_{false};

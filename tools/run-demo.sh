@@ -4,39 +4,58 @@
 # simulated PC, registers the stand-in App Manager and runs the setup on the
 # terminal, from the licence to the files installed on the handheld.
 #
-#   tools/run-demo.sh [PROFILE]         you answer the questions
-#   tools/run-demo.sh --auto [PROFILE]  a scripted user accepts and answers
-#   tools/run-demo.sh --profiles        lists the ready handheld profiles
-#
-# PROFILE is a name from tools/handheld/profiles (default wm5-pocket-pc, a
-# Windows Mobile 5 Pocket PC) or the path of a profile file of your own. The
-# handheld is plugged in 8 seconds after the start, as a user would once
-# asked to (PELLUMBRA_DEMO_PLUG_DELAY changes that).
-# PELLUMBRA_ANSWERS=FILE replaces the person by a script of answers;
-# PELLUMBRA_DEMO_RATE sets the server's bytes a second (0: full speed).
+# tools/run-demo.sh --help tells how to run it.
+usage() {
+  cat <<'EOF'
+usage: tools/run-demo.sh [PROFILE]         you answer the questions
+       tools/run-demo.sh --auto [PROFILE]  a scripted user accepts and answers
+       tools/run-demo.sh --profiles        lists the ready handheld profiles
+       tools/run-demo.sh --help            this text
+
+PROFILE is a name from tools/handheld/profiles (default wm5-pocket-pc, a
+Windows Mobile 5 Pocket PC) or the path of a profile file of your own. The
+handheld is plugged in 3 seconds after the wait for it appears on the screen
+(PELLUMBRA_DEMO_PLUG_DELAY sets those seconds).
+  PELLUMBRA_TEST_PORT         the download server's port on 127.0.0.1 (30180)
+  PELLUMBRA_ANSWERS           a script of answers that replaces the person
+  PELLUMBRA_DEMO_RATE         the server's bytes a second (0: full speed)
+  CMAKE_BUILD_PARALLEL_LEVEL  the build's parallel jobs (default: every core)
+EOF
+}
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROFILES=tools/handheld/profiles
 
 auto=0
 case "${1:-}" in
+  --help|-h) usage; exit 0 ;;
   --profiles) for p in "$PROFILES"/*.txt; do
                 printf '%-22s %s\n' "$(basename "$p" .txt)" "$(sed -n '1s/^# //p' "$p")"
               done
               exit 0 ;;
   --auto) auto=1; shift ;;
 esac
+case "${1:-}" in
+  -*) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
+esac
 PROFILE="${1:-${DEMO_HANDHELD:-wm5-pocket-pc}}"
 [[ -f "$PROFILE" ]] || PROFILE="$PROFILES/$PROFILE.txt"
 [[ -f "$PROFILE" ]] || { echo "no such profile: ${1:-}; see tools/run-demo.sh --profiles" >&2; exit 2; }
 
-tools/install-packages.sh build demo
 PORT="${PELLUMBRA_TEST_PORT:-30180}"
+# Something already answering there (another demo, another checkout's tests)
+# would keep the server from starting.
+if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+  echo "port $PORT on 127.0.0.1 is in use; choose a free one with PELLUMBRA_TEST_PORT=N" >&2
+  exit 2
+fi
+
+tools/install-packages.sh build demo
 BUILD=build/release
 echo "building the setup program and the simulated PC's helpers ..."
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPELLUMBRA_DOWNLOAD_BASE="http://127.0.0.1:$PORT" -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target pellumbra-setup pellumbra-appmanager handheld \
+cmake --build "$BUILD" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target pellumbra-setup pellumbra-appmanager handheld \
   pellumbra-download-server pellumbra_package_tree >/dev/null
 
 # A fresh simulated PC for every run: its registry, its temporary folder and
@@ -52,13 +71,22 @@ log="$PELLUMBRA_SIMULATION/server.log"
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 until grep -q '^serving' "$log"; do
-  kill -0 "$server" 2>/dev/null || { cat "$log" >&2; exit 1; }
+  kill -0 "$server" 2>/dev/null || {
+    cat "$log" >&2
+    echo "the download server did not start; PELLUMBRA_TEST_PORT=N chooses another port" >&2
+    exit 1
+  }
   sleep 0.1
 done
 
 "$BUILD/tools/appmanager/pellumbra-appmanager" --register
 handheld="$BUILD/tools/handheld/handheld"
-( sleep "${PELLUMBRA_DEMO_PLUG_DELAY:-8}"; "$handheld" plug "$PROFILE" >/dev/null ) &
+# The wait for the handheld stays hidden for its first 5 seconds; a user
+# plugs in a little after it has asked.
+waiting="$PELLUMBRA_SIMULATION/waiting-for-handheld"
+( until [[ -e "$waiting" ]]; do sleep 0.2; done
+  sleep $((5 + ${PELLUMBRA_DEMO_PLUG_DELAY:-3}))
+  "$handheld" plug "$PROFILE" >/dev/null ) &
 plugger=$!
 trap 'kill "$server" "$plugger" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 
@@ -88,5 +116,11 @@ echo "setup ended with exit code $((code > 127 ? code - 256 : code))"
 echo "the download server was asked for:"
 sed -n 's/^GET /  /p' "$log"
 echo "files on the handheld:"
-find "$PELLUMBRA_SIMULATION/handheld-files" -type f -printf '  %P (%s bytes)\n' 2>/dev/null | sort
+if [[ -d "$PELLUMBRA_SIMULATION/handheld-files" ]]; then
+  find "$PELLUMBRA_SIMULATION/handheld-files" -type f -printf '  %P (%s bytes)\n' | sort
+else
+  echo "  (none)"
+fi
 "$handheld" unplug >/dev/null
+# A declined licence or a cancel is an ordinary end of the demo.
+exit 0

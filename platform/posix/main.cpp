@@ -5,16 +5,33 @@
 #include <cstdlib>
 
 #include "app/production_steps.h"
+#include "base/program_help.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/simulated_device_link.h"
+#include "platform/posix/terminal/terminal_texts.h"
 #include "platform/posix/terminal/terminal_ui.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pellumbra-setup\n"
+    "Installs Pellumbra(TM) onto the handheld plugged into the simulated PC, asking\n"
+    "on the terminal. Environment:\n"
+    "  PELLUMBRA_SIMULATION  the simulated PC's folder (registry, handheld)\n"
+    "  PELLUMBRA_ANSWERS     an answer script that replaces the person\n"
+    "  PELLUMBRA_CA_FILE     the only CA to trust for https downloads\n"
+    "  NO_COLOR              no colours on the terminal\n"
+    "Exit code 0 when the run finished, -1 when nothing was installed.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace pellumbra;
+  if (auto code = AnswerHelpOrVersion(argc, argv, kUsage)) return *code;
   std::unique_ptr<AnswerScript> script;
   if (const char* answers = std::getenv("PELLUMBRA_ANSWERS"); answers && *answers) {
     script = AnswerScript::Load(answers);
@@ -34,5 +51,8 @@ int main() {
   SimulatedDeviceLink deviceLink(ui, SimulationFolder());
   Platform platform{ui, resources, system, registry, files, deviceLink, http};
   ProductionSetupSteps steps(platform);
-  return static_cast<int>(RunSetup(steps));
+  const SetupOutcome outcome = RunSetup(steps);
+  if (outcome == SetupOutcome::Abandoned)
+    std::printf("\n%s\n", TerminalText(kTextNothingInstalled, resources.slot()).c_str());
+  return static_cast<int>(outcome);
 }

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -119,6 +121,7 @@ class SimulatedConnectionManager final : public IDccMan {
     advice_->sink = sink;
     stopping_ = false;
     watching_ = std::thread([this, advice = advice_] { Watch(advice); });
+    std::ofstream(WaitingForHandheldPath(folder_)).flush();  // a sign only: may fail
     *cookie = kCookie;
     return kSOk;
   }
@@ -131,6 +134,7 @@ class SimulatedConnectionManager final : public IDccMan {
     }
     wake_.notify_all();
     watching_.join();
+    std::remove(WaitingForHandheldPath(folder_).c_str());
     IDccManSink* sink = advice_->sink;
     advice_->sink = nullptr;
     advice_.reset();

@@ -133,6 +133,10 @@ std::string HandheldStatePath(const std::string& simulationFolder) {
   return simulationFolder + "/handheld.txt";
 }
 
+std::string WaitingForHandheldPath(const std::string& simulationFolder) {
+  return simulationFolder + "/waiting-for-handheld";
+}
+
 std::optional<HandheldProfile> AttachedHandheld(const std::string& simulationFolder) {
   std::ifstream in(HandheldStatePath(simulationFolder));
   if (!in) return std::nullopt;

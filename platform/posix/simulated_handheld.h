@@ -51,6 +51,9 @@ void FillSystemInfoRecord(const HandheldProfile& profile, SystemInfoRecord& reco
 
 // The state file of the handheld plugged into the PC kept in this folder.
 std::string HandheldStatePath(const std::string& simulationFolder);
+// A file the simulated connection manager keeps while a program waits for a
+// handheld, so that a person (or the demo) knows when to plug one in.
+std::string WaitingForHandheldPath(const std::string& simulationFolder);
 // The plugged-in handheld, or nullopt when none is.
 std::optional<HandheldProfile> AttachedHandheld(const std::string& simulationFolder);
 

@@ -43,6 +43,7 @@ struct DeclineCase {
   const char* locale;
   const char* answer;
   const char* title;
+  const char* nothingInstalled;
 };
 
 class SetupProgramLicenceTest : public ::testing::TestWithParam<DeclineCase> {};
@@ -54,18 +55,33 @@ TEST_P(SetupProgramLicenceTest, DecliningTheLicenceEndsTheRunWithMinusOne) {
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find(GetParam().title), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("one copy of Pellumbra(TM) on each"), std::string::npos);
+  const std::string last = "\n" + std::string(GetParam().nothingInstalled) + "\n";
+  EXPECT_TRUE(run.out.size() >= last.size() && run.out.ends_with(last)) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SetupProgramLicenceTest,
     ::testing::Values(
         DeclineCase{"CancelInEnglish", "en_US.UTF-8", "dialog 136 press 2\n",
-                    "== Pellumbra(TM) License Agreement ==\n"},
+                    "== Pellumbra(TM) License Agreement ==\n", "Nothing was installed."},
         DeclineCase{"EscapeInGerman", "de_DE.UTF-8", "dialog 136 esc\n",
-                    "== Pellumbra(TM)-Lizenzvertrag ==\n"},
+                    "== Pellumbra(TM)-Lizenzvertrag ==\n", "Es wurde nichts installiert."},
         DeclineCase{"CancelInFrench", "fr_FR.UTF-8", "# the licence\ndialog 136 press 2\n",
-                    "== Contrat de licence de Pellumbra(TM) ==\n"}),
+                    "== Contrat de licence de Pellumbra(TM) ==\n", "Rien n’a été installé."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetupProgramTest, HelpAndVersionAreAnsweredOnStandardOutput) {
+  testing::TempFolder folder;
+  for (const char* option : {"--help", "--version"}) {
+    const std::string command = std::string(kProgram) + " " + option + " >" + folder.Path("out");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << option;
+    EXPECT_NE(ReadAll(folder.Path("out")).find(option[2] == 'h' ? "usage: pellumbra-setup" : "pellumbra-setup "),
+              std::string::npos)
+        << option;
+  }
+}
 
 TEST(SetupProgramTest, AMissingAnswerIsReportedAndTakenAsCancel) {
   testing::TempFolder folder;

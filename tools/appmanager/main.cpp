@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_manager.h"
+#include "base/program_help.h"
 #include "cabinet_install.h"
 #include "instruction_file.h"
 #include "platform/posix/posix_file_system.h"
@@ -30,6 +31,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kName = "App Manager";
+constexpr const char* kUsage =
+    "usage: pellumbra-appmanager INSTRUCTION_FILE   install the cabinets the file names\n"
+    "                                               onto the plugged-in handheld\n"
+    "       pellumbra-appmanager --register         enter this program in the simulated\n"
+    "                                               registry's App Paths\n"
+    "The simulated PC is the folder $PELLUMBRA_SIMULATION.\n";
 
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", kName, reason.c_str());
@@ -81,8 +88,9 @@ int Install(const fs::path& instructionFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = pellumbra::AnswerHelpOrVersion(argc, argv, kUsage)) return *code;
   if (argc == 2 && std::string(argv[1]) == "--register") return Register();
   if (argc == 2 && argv[1][0] != '-') return Install(argv[1]);
-  std::fprintf(stderr, "usage: %s INSTRUCTION_FILE | --register\n", argv[0]);
+  std::fputs(kUsage, stderr);
   return 2;
 }

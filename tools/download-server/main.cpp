@@ -10,9 +10,19 @@
 #include <string>
 #include <thread>
 
+#include "base/program_help.h"
 #include "download_server.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pellumbra-download-server --root FOLDER [--port N] [--rate BYTES_PER_SECOND]\n"
+    "Serves FOLDER on http://127.0.0.1:N until interrupted, one line per request.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (auto code = pellumbra::AnswerHelpOrVersion(argc, argv, kUsage)) return *code;
   std::string root;
   int port = 0;
   size_t rate = 0;
@@ -29,8 +39,7 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty() || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: %s --root FOLDER [--port N] [--rate BYTES_PER_SECOND]\n",
-                 argv[0]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
 

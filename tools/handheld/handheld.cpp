@@ -1,19 +1,23 @@
 // Plugs a simulated handheld into the POSIX build's simulated PC and
 // unplugs it again, as a user would with the cradle:
 //
-//   handheld plug PROFILE-FILE   attach the handheld the profile describes
+//   handheld plug PROFILE        attach the handheld the profile describes
+//                                (a ready profile's name, or a file)
 //   handheld unplug              detach it
 //   handheld status              show what is attached
 //
 // The simulated PC is the folder $PELLUMBRA_SIMULATION. Plugging in writes
 // ActiveSync's registry values for the handheld first, then the state file
 // that the setup program's connection manager watches for.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "base/program_help.h"
 #include "device/device_interrogation.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/simulated_handheld.h"
@@ -23,9 +27,22 @@ namespace {
 using namespace pellumbra;
 namespace fs = std::filesystem;
 
+constexpr const char* kUsage =
+    "usage: handheld plug PROFILE   attach a handheld: a ready profile's name (see\n"
+    "                               tools/run-demo.sh --profiles) or a profile file\n"
+    "       handheld unplug         detach it\n"
+    "       handheld status         show what is attached\n"
+    "The simulated PC is the folder $PELLUMBRA_SIMULATION.\n";
+
 int Usage() {
-  std::fputs("usage: handheld plug PROFILE-FILE | handheld unplug | handheld status\n", stderr);
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A ready profile's name stands for its file among the project's profiles.
+std::string ProfilePath(const std::string& profile) {
+  if (fs::exists(profile) || profile.find('/') != std::string::npos) return profile;
+  return std::string(PELLUMBRA_HANDHELD_PROFILES) + "/" + profile + ".txt";
 }
 
 void WriteActiveSyncValue(RegistryFile& registry, const char* name,
@@ -36,10 +53,12 @@ void WriteActiveSyncValue(RegistryFile& registry, const char* name,
     registry.DeleteValue(RegistryHive::CurrentUser, kActiveSyncKey, name);
 }
 
-int Plug(const std::string& profilePath) {
+int Plug(const std::string& profileName) {
+  const std::string profilePath = ProfilePath(profileName);
   std::ifstream in(profilePath);
   if (!in) {
-    std::fprintf(stderr, "handheld: cannot read %s\n", profilePath.c_str());
+    std::fprintf(stderr, "handheld: cannot read %s: %s\n", profilePath.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   std::stringstream text;
@@ -115,6 +134,7 @@ int Status() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = AnswerHelpOrVersion(argc, argv, kUsage)) return *code;
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "plug" && argc == 3) return Plug(argv[2]);
   if (command == "unplug" && argc == 2) return Unplug();

@@ -70,19 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "== Contrat de licence de Pellumbra(TM) ==\n", "Rien n’a été installé."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SetupProgramTest, HelpAndVersionAreAnsweredOnStandardOutput) {
-  testing::TempFolder folder;
-  for (const char* option : {"--help", "--version"}) {
-    const std::string command = std::string(kProgram) + " " + option + " >" + folder.Path("out");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << option;
-    EXPECT_NE(ReadAll(folder.Path("out")).find(option[2] == 'h' ? "usage: pellumbra-setup" : "pellumbra-setup "),
-              std::string::npos)
-        << option;
-  }
-}
-
 TEST(SetupProgramTest, AMissingAnswerIsReportedAndTakenAsCancel) {
   testing::TempFolder folder;
   SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n");

@@ -282,22 +282,26 @@ struct BlockPlan {
 };
 
 // Search effort of the levels 1..9.
+enum class Parsing { kGreedy, kLazy, kCheapest };
+// A lazy parse looks one byte further only after a match shorter than
+// lazyLength; the cheapest parse takes a match of niceLength as it is.
 struct Effort {
   uint32_t chainDepth;
   uint32_t niceLength;
-  bool lazy;
+  Parsing parsing;
+  uint32_t lazyLength;
 };
 constexpr std::array<Effort, 10> kEfforts = {{
-    {0, 0, false},  // unused: 0 picks the default
-    {4, 16, false},
-    {8, 32, false},
-    {8, 32, true},
-    {16, 48, true},
-    {24, 64, true},
-    {32, 96, true},
-    {64, 128, true},
-    {256, 192, true},
-    {1024, kMaxMatch, true},
+    {0, 0, Parsing::kGreedy, 0},  // unused: 0 picks the default
+    {4, 16, Parsing::kGreedy, 0},
+    {8, 32, Parsing::kGreedy, 0},
+    {8, 32, Parsing::kLazy, 16},
+    {16, 48, Parsing::kLazy, 16},
+    {24, 64, Parsing::kLazy, 24},
+    {40, 96, Parsing::kLazy, 32},
+    {64, 128, Parsing::kLazy, 64},
+    {16, 64, Parsing::kCheapest, 0},
+    {256, 192, Parsing::kCheapest, 0},
 }};
 constexpr int kDefaultLevel = 6;
 
@@ -344,6 +348,7 @@ class LzxEncoder final : public BlockEncoder {
         translate_(translate),
         finder_({(uint32_t{1} << windowBits) - 3, kMaxMatch, kFrameSize, effort.chainDepth, effort.niceLength}) {
     matches_.resize(kMaxMatch);
+    SetPrices();
   }
 
   uint16_t TypeWord() const override { return static_cast<uint16_t>(kMethodLzx | windowBits_ << 8); }
@@ -366,7 +371,11 @@ class LzxEncoder final : public BlockEncoder {
     stats.bytes = size;
     stats.frames = 1;
     const size_t firstItem = items_.size();
-    ParseFrame(size, stats);
+    if (effort_.parsing == Parsing::kCheapest) {
+      ParseCheapest(size, stats);
+    } else {
+      ParseFrame(size, stats);
+    }
     const size_t frameItems = items_.size() - firstItem;
     // The frame's items stay aside while the block before is sent.
     if (!pending_.empty() && (pending_.size() == kMaxBlockFrames || !WorthJoining(stats))) {
@@ -460,7 +469,7 @@ class LzxEncoder final : public BlockEncoder {
         continue;
       }
       uint32_t searched = 1;  // positions of the match the finder has passed
-      if (effort_.lazy && current.length < effort_.niceLength && pos + 1 < size) {
+      if (effort_.parsing == Parsing::kLazy && current.length < effort_.lazyLength && pos + 1 < size) {
         const Candidate next = BestAt(size - pos - 1);
         if (next.score > current.score) {
           TakeLiteral(pos++, stats);
@@ -474,6 +483,117 @@ class LzxEncoder final : public BlockEncoder {
       finder_.Skip(current.length - searched);
       pos += current.length;
     }
+  }
+
+  // Bit prices of the symbols for the cheapest parse: the lengths of the
+  // last block's trees, with a guess for symbols they leave out.
+  void SetPrices() {
+    for (int element = 0; element < mainElements_; ++element) {
+      const uint8_t length = previous_.main[element];
+      mainPrices_[element] = length != 0 ? length : element < kLiteralCount ? 9 : 11;
+    }
+    for (int element = 0; element < kLengthElements; ++element) {
+      const uint8_t length = previous_.length[element];
+      lengthPrices_[element] = length != 0 ? length : 9;
+    }
+  }
+
+  uint32_t MatchPrice(uint32_t length, uint32_t formatted) const {
+    const int slot = SlotOf(formatted);
+    const uint32_t header = std::min<uint32_t>(length - kMinMatch, kLengthHeaderMax);
+    uint32_t price = mainPrices_[kLiteralCount + 8 * slot + header] + kExtraBits[slot];
+    if (header == kLengthHeaderMax) price += lengthPrices_[length - kMinMatch - kLengthHeaderMax];
+    return price;
+  }
+
+  struct Node {
+    uint32_t price;
+    uint32_t length;     // of the step that reaches the node; 1: a literal
+    uint32_t formatted;  // of that step, when a match
+    std::array<uint32_t, kRepeatedOffsets> repeats;  // after the step
+  };
+
+  static std::array<uint32_t, kRepeatedOffsets> After(std::array<uint32_t, kRepeatedOffsets> repeats,
+                                                      uint32_t formatted) {
+    if (formatted == 1) {
+      std::swap(repeats[0], repeats[1]);
+    } else if (formatted == 2) {
+      std::swap(repeats[0], repeats[2]);
+    } else if (formatted >= kRepeatedOffsets) {
+      repeats = {formatted - 2, repeats[0], repeats[1]};
+    }
+    return repeats;
+  }
+
+  // The parse of the frame with the fewest bits at the last block's
+  // prices: every position's literal, repeated-offset matches and found
+  // matches, at every length they allow, relax the positions they reach.
+  // A match as long as niceLength is taken as it is, and the positions it
+  // covers are not searched.
+  void ParseCheapest(uint32_t size, BlockStats& stats) {
+    constexpr uint32_t kUnreached = UINT32_MAX;
+    nodes_.resize(size + 1);
+    for (Node& node : nodes_) node.price = kUnreached;
+    nodes_[0] = {0, 0, 0, repeats_};
+    for (uint32_t pos = 0; pos < size;) {
+      const Node here = nodes_[pos];
+      const uint32_t limit = std::min(size - pos, kMaxMatch);
+      auto relax = [&](uint32_t length, uint32_t formatted, uint32_t price) {
+        Node& there = nodes_[pos + length];
+        if (price < there.price) there = {price, length, formatted, After(here.repeats, formatted)};
+      };
+      relax(1, 0, here.price + mainPrices_[frameBytes_[pos]]);
+      uint32_t longest = 0, longestFormatted = 0;
+      const uint32_t reach = finder_.Reach();
+      for (int i = 0; i < kRepeatedOffsets; ++i) {
+        const uint32_t offset = here.repeats[i];
+        if (offset > reach || (i >= 1 && offset == here.repeats[0]) || (i == 2 && offset == here.repeats[1])) continue;
+        const uint32_t length = finder_.MatchLength(offset, limit);
+        for (uint32_t l = kMinMatch; l <= length; ++l) relax(l, static_cast<uint32_t>(i), here.price + MatchPrice(l, static_cast<uint32_t>(i)));
+        if (length > longest) {
+          longest = length;
+          longestFormatted = static_cast<uint32_t>(i);
+        }
+      }
+      const uint32_t count = finder_.FindMatches(limit, matches_.data());
+      uint32_t shorter = kMinMatch;  // lengths below a match are priced with the nearer ones
+      for (uint32_t k = 0; k < count; ++k) {
+        const Match& match = matches_[k];
+        uint32_t formatted = match.distance + 2;
+        for (int i = 0; i < kRepeatedOffsets; ++i)
+          if (here.repeats[i] == match.distance) formatted = static_cast<uint32_t>(i);
+        for (uint32_t l = shorter; l <= match.length; ++l) relax(l, formatted, here.price + MatchPrice(l, formatted));
+        shorter = match.length + 1;
+        if (match.length > longest) {
+          longest = match.length;
+          longestFormatted = formatted;
+        }
+      }
+      if (longest >= effort_.niceLength) {
+        // The positions inside are left unreached: no path goes through them.
+        nodes_[pos + longest] = {here.price + MatchPrice(longest, longestFormatted), longest, longestFormatted,
+                                 After(here.repeats, longestFormatted)};
+        for (uint32_t inside = pos + 1; inside < pos + longest; ++inside) nodes_[inside].price = kUnreached;
+        finder_.Skip(longest - 1);
+        pos += longest;
+        continue;
+      }
+      ++pos;
+      while (pos < size && nodes_[pos].price == kUnreached) {
+        finder_.Skip(1);
+        ++pos;
+      }
+    }
+    // The steps, from the end back, then in order.
+    steps_.clear();
+    for (uint32_t pos = size; pos > 0; pos -= nodes_[pos].length) steps_.push_back(pos);
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+      const Node& node = nodes_[*step];
+      const uint32_t item = node.length == 1 ? frameBytes_[*step - 1] : MatchItem(node.length, node.formatted);
+      items_.push_back(item);
+      stats.Count(item);
+    }
+    repeats_ = nodes_[size].repeats;
   }
 
   BlockPlan Plan(const BlockStats& stats) const {
@@ -614,6 +734,7 @@ class LzxEncoder final : public BlockEncoder {
       if (fits) {
         previous_.main = plan.trees.main;
         previous_.length = plan.trees.length;
+        SetPrices();
       } else {
         // A frame too dense for a reader's buffer goes raw instead.
         blocks.resize(first);
@@ -634,6 +755,10 @@ class LzxEncoder final : public BlockEncoder {
   const bool translate_;
   MatchFinder finder_;
   std::vector<Match> matches_;
+  std::array<uint32_t, kMaxMainElements> mainPrices_{};
+  std::array<uint32_t, kLengthElements> lengthPrices_{};
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> steps_;
   std::vector<uint8_t> frameBytes_;
   std::array<uint32_t, kRepeatedOffsets> repeats_{1, 1, 1};
   // The block being gathered.

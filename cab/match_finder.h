@@ -1,11 +1,15 @@
 // Finds, for the next byte of a stream, earlier occurrences of the bytes
 // that follow it: the matches an LZ77 compressor may code there. The data
 // is appended in pieces into a buffer of the finder's own that keeps the
-// last `maxDistance` bytes behind the current position; positions are
-// chained by a hash of their first three bytes, newest first. Memory: the
-// buffer (maxDistance plus the look-ahead, plus as much again for sliding)
-// and a chain link of 4 bytes per position of reach, never more however
-// long the stream.
+// last `maxDistance` bytes behind the current position. Positions are
+// chained by a hash of their first four bytes, newest first; a match of
+// three bytes is looked for only at the newest position whose first three
+// bytes share their hash, as farther ones seldom pay. The chains link as
+// many of the newest positions as the search depth can use; the hash
+// heads reach over the whole window. Memory: the buffer (maxDistance, the
+// look-ahead and room to slide, about half as much again), the chain links
+// (4 bytes a position, at most maxDistance of them) and two hash tables,
+// never more however long the stream.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +54,8 @@ class MatchFinder {
   uint32_t Reach() const;
 
   // Writes the matches at the current position to `matches`, each longer
-  // and farther than the one before (so the last is the longest found),
+  // and farther than the one before (so the last is the longest found; of
+  // four bytes or more, the longest within the chain depth),
   // no longer than `limit` nor the data available, and returns their count
   // (at most maxLength - kMinLength + 1). Then passes the position.
   uint32_t FindMatches(uint32_t limit, Match* matches);
@@ -66,17 +71,22 @@ class MatchFinder {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  uint32_t Hash(uint32_t position) const;
-  // Links every passed position that has its three bytes into its chain.
+  static constexpr uint32_t kChainedLength = 4;  // the bytes a chain's hash covers
+  uint32_t Hash3(uint32_t position) const;
+  uint32_t Hash4(uint32_t position) const;
+  void Insert(uint32_t position);
+  // Links every passed position that has its four bytes into its chain.
   void InsertPassed();
   void Slide();
 
   MatchFinderSettings settings_;
   std::vector<uint8_t> buffer_;
-  std::vector<uint32_t> head_;   // newest position of each hash
-  std::vector<uint32_t> chain_;  // position & chainMask_ -> the previous one of its hash
+  std::vector<uint32_t> head3_;  // newest position of each three-byte hash
+  std::vector<uint32_t> head4_;  // newest position of each four-byte hash
+  std::vector<uint32_t> chain_;  // position & chainMask_ -> the previous one of its four-byte hash
   uint32_t chainMask_;
-  uint32_t hashShift_;
+  uint32_t shift3_;
+  uint32_t shift4_;
   uint32_t cursor_ = 0;    // the current position, in the buffer
   uint32_t end_ = 0;       // the end of the data appended, in the buffer
   uint32_t inserted_ = 0;  // positions below this are in their chains

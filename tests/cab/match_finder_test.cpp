@@ -1,6 +1,7 @@
 // The match finder against a search of every earlier position: with a
-// chain deep enough to try them all it must find the longest match within
-// reach, report only true matches of rising length, and keep doing so
+// chain deep enough to try them all it must find the longest match of four
+// bytes or more within reach (one of three only at the newest position of
+// its hash), report only true matches of rising length, and keep doing so
 // after its buffer has slid many times.
 #include "cab/match_finder.h"
 
@@ -80,7 +81,12 @@ TEST_P(MatchFinderTest, FindsTheLongestMatchInReach) {
     const uint32_t count = finder.FindMatches(c.maxLength, matches.data());
     const uint32_t expected = LongestByTryingAll(data, position, appended, std::min(position, c.maxDistance),
                                                  c.maxLength);
-    ASSERT_EQ(count == 0 ? 0 : matches[count - 1].length, expected) << "at " << position;
+    const uint32_t longest = count == 0 ? 0 : matches[count - 1].length;
+    if (expected == MatchFinder::kMinLength) {
+      ASSERT_LE(longest, expected) << "at " << position;
+    } else {
+      ASSERT_EQ(longest, expected) << "at " << position;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       const Match m = matches[i];
       ASSERT_LE(m.distance, std::min(position, c.maxDistance));

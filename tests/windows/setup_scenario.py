@@ -128,6 +128,22 @@ def start_server(args, log):
     return server
 
 
+# The hosts a run's own download server can stand in for.
+LOOPBACK_HOSTS = ("127.0.0.1", "::1", "localhost")
+# The exit code of a run that cannot take place in this build (CTest's
+# SKIP_RETURN_CODE for the runs).
+SKIPPED = 77
+
+
+def serves_locally(base):
+    """Whether the build's download base is a loopback address with a port."""
+    parts = urllib.parse.urlsplit(base or "")
+    try:
+        return parts.hostname in LOOPBACK_HOSTS and parts.port is not None
+    except ValueError:  # a port that is not a number
+        return False
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--session", required=True)
@@ -151,6 +167,12 @@ def main():
     with open(args.script, encoding="utf-8") as script:
         own = [w for line in script if line.startswith("#!") for w in line[2:].split()]
     args = p.parse_args(sys.argv[1:] + own)
+    serving = args.packages and serves_locally(args.base)
+    if args.handheld and args.packages and not serving:
+        print(f"skipped: the build's download base {args.base} is not a loopback address with "
+              "a port, so this run cannot download from the test's own server; configure the "
+              "build with -DPELLUMBRA_DOWNLOAD_BASE=http://127.0.0.1:30180 to run it")
+        sys.exit(SKIPPED)
 
     session = Session(args.session)
     name = os.path.splitext(os.path.basename(args.script))[0]
@@ -189,7 +211,7 @@ def main():
             os.remove(path)
 
     requests = []
-    server = start_server(args, requests) if args.packages else None
+    server = start_server(args, requests) if serving else None
     env = dict(os.environ, PELLUMBRA_SIMULATION=windows_path(simulation))
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)

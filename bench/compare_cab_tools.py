@@ -6,7 +6,8 @@ one named) to standard output, which is discarded. Prints the median wall and
 CPU time of each tool, its ratio to ours (above 1: we are faster) and its
 peak memory.
 
-  bench/compare_cab_tools.py [--build DIR] [--rounds N] [CABINET[:MEMBER]...]
+  bench/compare_cab_tools.py [--build DIR] [--rounds N] [--test [--jobs N...]]
+                             [CABINET[:MEMBER]...]
   bench/compare_cab_tools.py --create [--build DIR] [--rounds N]
 
 Without --build, an optimised build in build/bench is made (or brought up
@@ -27,6 +28,12 @@ beside `gcab -c -z` on the same mixed set of files taken from this machine
 folder), and prints the ratios of our cabinet's size and time to gcab's
 (below 1: ours is smaller or faster). Both run again on half of the set, so
 that a peak memory that grows with the input shows.
+
+--test has every tool test the members instead (cabtool test, cabextract
+-t, 7zz t), which leaves out the cost of the output; cabtool runs on one
+thread, and once more for each --jobs N (default 3) with its folders
+decoded on N threads. --large-files takes the whole nested large-files
+cabinet, whose three 2 GiB members lie in three folders.
 """
 import argparse
 import os
@@ -50,13 +57,20 @@ LZX_CASES = [os.path.join(FIXTURES, "generated", "lzx21-mixed.cab"),
              LARGE_FILES + ":lzx21-2gb.txt"]
 
 
-def peers(cabtool, cabinet, member):
+def peers(cabtool, cabinet, member, test_jobs=None):
     named = [member] if member else []
-    tools = [("cabtool", [cabtool, "extract", "-p", cabinet] + named),
-             ("cabextract", ["cabextract", "-q", "-p"] + (["-F", member] if member else [])
-              + [cabinet]),
-             ("7zz", ["7zz", "e", "-so", cabinet] + named)]
-    if shutil.which("bsdtar"):
+    filtered = ["-F", member] if member else []
+    if test_jobs is not None:
+        tools = [("cabtool", [cabtool, "test", "-q", "-j", "1"] + filtered + [cabinet])]
+        tools += [(f"cabtool -j{jobs}", [cabtool, "test", "-q", "-j", str(jobs)] + filtered
+                   + [cabinet]) for jobs in test_jobs]
+        tools += [("cabextract", ["cabextract", "-q", "-t"] + filtered + [cabinet]),
+                  ("7zz", ["7zz", "t", cabinet] + named)]
+    else:
+        tools = [("cabtool", [cabtool, "extract", "-p", cabinet] + named),
+                 ("cabextract", ["cabextract", "-q", "-p"] + filtered + [cabinet]),
+                 ("7zz", ["7zz", "e", "-so", cabinet] + named)]
+    if shutil.which("bsdtar") and test_jobs is None:
         tools.append(("bsdtar", ["bsdtar", "-xOf", cabinet] + named))
     # A peer that cannot decode the cabinet (bsdtar reads no Quantum folders,
     # 7zz refuses blocks that end on their last bit) is left out.
@@ -182,6 +196,9 @@ def main():
     parser.add_argument("--mszip", action="store_true")
     parser.add_argument("--lzx", action="store_true")
     parser.add_argument("--create", action="store_true")
+    parser.add_argument("--large-files", action="store_true")
+    parser.add_argument("--test", action="store_true")
+    parser.add_argument("--jobs", type=int, action="append")
     parser.add_argument("cabinets", nargs="*")
     args = parser.parse_args()
     if not args.build:
@@ -195,16 +212,18 @@ def main():
             compare_create(cabtool, args.rounds, scratch)
         return
     cases = args.cabinets or (MSZIP_CASES if args.mszip else LZX_CASES if args.lzx else
+                              [LARGE_FILES] if args.large_files else
                               [os.path.join(FIXTURES, "generated", "quantum-mixed.cab")])
+    test_jobs = (args.jobs or [3]) if args.test else None
 
     with tempfile.TemporaryDirectory() as scratch:
         for case in cases:
             cabinet, member = resolve(case, scratch)
-            compare(cabtool, cabinet, member, args.rounds)
+            compare(cabtool, cabinet, member, args.rounds, test_jobs)
 
 
-def compare(cabtool, cabinet, member, rounds):
-    tools = peers(cabtool, cabinet, member)
+def compare(cabtool, cabinet, member, rounds, test_jobs):
+    tools = peers(cabtool, cabinet, member, test_jobs)
     walls = {name: [] for name, _ in tools}
     cpus = {name: [] for name, _ in tools}
     peaks = {name: 0 for name, _ in tools}
@@ -226,7 +245,7 @@ def compare(cabtool, cabinet, member, rounds):
     print(f"{label} ({rounds} rounds, medians):")
     for name, _ in tools:
         wall, cpu = statistics.median(walls[name]), statistics.median(cpus[name])
-        print(f"  {name:<10} wall {wall * 1000:7.1f} ms {wall / ours_wall:5.2f}x"
+        print(f"  {name:<12} wall {wall * 1000:7.1f} ms {wall / ours_wall:5.2f}x"
               f"   cpu {cpu * 1000:7.1f} ms {cpu / ours_cpu:5.2f}x"
               f"   peak {peaks[name] / 1024:6.1f} MiB")
 

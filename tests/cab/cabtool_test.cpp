@@ -81,6 +81,11 @@ void WriteCabinets(const fs::path& folder) {
   other.files = {{"-notes.TXT", 4, 0, 0}};
   WriteCabinet(folder / "other.cab", other);
 
+  CabinetLayout umlaut;
+  umlaut.folders = {{0, StoredBlocks(Text("apples"))}};
+  umlaut.files = {{"\xC3\x84pfel\\\xC3\x9C""bersicht.txt", 6, 0, 0, 0xA0}};
+  WriteCabinet(folder / "umlaut.cab", umlaut);
+
   // Member 2 lies in a folder of an unknown method; 1 and 3 share the other.
   CabinetLayout broken;
   broken.folders = {{0, StoredBlocks(Text("xz"))}, {0x0F, {}}};
@@ -170,6 +175,8 @@ const std::vector<CommandCase>& CommandCases() {
         {"ListsWhatAPatternMatches", "$CABTOOL list -F '*.TXT' plain.cab", 0,
          patternListing.c_str(), ""},
         {"PipesTheMembersAPatternMatches", "$CABTOOL extract -p plain.cab 'H?LLO.*'", 0, "hello\n", ""},
+        {"MatchesLatinLettersInAnyCase", "$CABTOOL extract -p umlaut.cab '?PFEL/\xC3\xBC*'", 0,
+         "apples", ""},
         {"APatternMatchesAcrossFolderParts", "$CABTOOL extract -p plain.cab 'docs/*'", 0, "read me\n", ""},
         {"ExtractsFromSeveralCabinetsWithAFilter",
          "$CABTOOL extract --filter='*.txt' -d out plain.cab other.cab && find out -type f | sort", 0,

@@ -1,15 +1,12 @@
 #include "tools/cabtool/member_names.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 namespace cabtool {
 namespace {
-
-unsigned char Folded(char c) {
-  return static_cast<unsigned char>(c == '\\' ? '/' : std::tolower(static_cast<unsigned char>(c)));
-}
 
 // The length of the valid UTF-8 sequence at text[at] (at least two bytes),
 // 0 when there is none.
@@ -28,29 +25,53 @@ size_t Utf8SequenceAt(const std::string& text, size_t at) {
   return length;
 }
 
+// A name as characters for comparing: each valid UTF-8 sequence is one
+// character (any other byte one of its own), letters of ASCII and of Latin-1
+// in their small form, a backslash as a slash.
+std::vector<uint32_t> FoldedCharacters(const std::string& text) {
+  std::vector<uint32_t> characters;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c >= 0x80 ? Utf8SequenceAt(text, i) : 0;
+    uint32_t character;
+    if (length == 0) {
+      character = c == '\\' ? '/' : static_cast<uint32_t>(std::tolower(c));
+      if (c >= 0x80) character |= 0x80000000u;  // a stray byte, unlike any character
+      i += 1;
+    } else {
+      character = c & (0xFF >> (length + 1));
+      for (size_t k = 1; k < length; ++k)
+        character = (character << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      if (character >= 0xC0 && character <= 0xDE && character != 0xD7) character += 0x20;
+      i += length;
+    }
+    characters.push_back(character);
+  }
+  return characters;
+}
+
 }  // namespace
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  return true;
+  return FoldedCharacters(a) == FoldedCharacters(b);
 }
 
 bool IsPattern(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-bool MatchesPattern(const std::string& pattern, const std::string& name) {
+bool MatchesPattern(const std::string& patternText, const std::string& nameText) {
+  const std::vector<uint32_t> pattern = FoldedCharacters(patternText);
+  const std::vector<uint32_t> name = FoldedCharacters(nameText);
   // Greedy matching that returns to the last star: linear in practice and
   // never exponential.
-  size_t p = 0, n = 0, starAt = std::string::npos, resumeName = 0;
+  size_t p = 0, n = 0, starAt = SIZE_MAX, resumeName = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++p;
       ++n;
-    } else if (starAt != std::string::npos) {
+    } else if (starAt != SIZE_MAX) {
       p = starAt + 1;
       n = ++resumeName;
     } else {

@@ -7,13 +7,13 @@
 
 namespace cabtool {
 
-// True when two names differ at most in letter case and in the kind of
-// slash between their parts.
+// True when two names differ at most in letter case (of ASCII and Latin-1
+// letters in UTF-8) and in the kind of slash between their parts.
 bool SameNameNoCase(const std::string& a, const std::string& b);
 
 // True when the name matches the pattern, in which "*" stands for any run of
-// characters (slashes too) and "?" for one character; letter case and the
-// kind of slash do not matter.
+// characters (slashes too) and "?" for one character (a UTF-8 sequence);
+// letter case and the kind of slash do not matter, as for SameNameNoCase.
 bool MatchesPattern(const std::string& pattern, const std::string& name);
 
 // True when the text holds a wildcard.

@@ -4,8 +4,11 @@
 #include <wininet.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win/win_system.h"
 
@@ -27,91 +30,124 @@ class InternetHandle {
   HINTERNET handle_;
 };
 
-// Closes a request's handle from a second thread when the transfer is
-// cancelled or its headers are late: closing is how a blocked WinInet call
-// is ended. The handle is closed once, by the watch or by the request.
-class RequestWatch {
+// The request's blocking WinInet calls, made on a thread of their own so
+// that the caller can stop waiting: it looks at its stop test while a call
+// runs and, when it fires, closes the request's handle, which is how
+// WinInet ends a blocked call. Where closing does not end it at once (Wine
+// does not), the thread finishes the call alone, with state of its own,
+// while the caller goes on.
+class BlockingCalls {
  public:
-  enum class Reason { None, Cancelled, Late };
+  enum class Stop { None, Cancelled, Late };
+  // What a call sees: its buffer and the count it read.
+  struct Slot {
+    std::vector<char> buffer;
+    DWORD read = 0;
+  };
+  using Call = std::function<BOOL(Slot&)>;
 
-  RequestWatch(HINTERNET request, std::chrono::milliseconds headerLimit)
-      : request_(request), headerLimit_(headerLimit) {}
-  ~RequestWatch() {
+  BlockingCalls() : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_] { Serve(*state); });
+  }
+  ~BlockingCalls() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ending_ = true;
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->quit = true;
     }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    if (reason_ == Reason::None) InternetCloseHandle(request_);
+    state_->changed.notify_all();
+    if (abandoned_) {
+      thread_.detach();  // it ends once its call returns
+    } else {
+      thread_.join();
+    }
   }
-  RequestWatch(const RequestWatch&) = delete;
-  RequestWatch& operator=(const RequestWatch&) = delete;
+  BlockingCalls(const BlockingCalls&) = delete;
+  BlockingCalls& operator=(const BlockingCalls&) = delete;
 
-  // From now on the headers must be complete by the limit.
-  void Start(std::function<bool()> cancelled) {
-    cancelled_ = std::move(cancelled);
-    headerDeadline_ = Clock::now() + headerLimit_;
-    thread_ = std::thread([this] { Watch(); });
-  }
-  void HeadersArrived() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    headersArrived_ = true;
-  }
-  Reason reason() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return reason_;
+  Slot& slot() { return state_->slot; }
+
+  // Runs call and waits for it, asking stop every 100 ms. Stop::None with
+  // the call's result and error, or why the wait was given up (the thread
+  // is then abandoned: no further call can be made).
+  Stop Run(Call call, const std::function<Stop()>& stop, BOOL& ok, DWORD& error) {
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.call = std::move(call);
+    s.done = false;
+    s.changed.notify_all();
+    while (!s.done) {
+      s.changed.wait_for(lock, std::chrono::milliseconds(100));
+      if (s.done) break;
+      if (const Stop why = stop(); why != Stop::None) {
+        abandoned_ = true;
+        return why;
+      }
+    }
+    ok = s.ok;
+    error = s.error;
+    return Stop::None;
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Call call;
+    bool done = true;
+    bool quit = false;
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    Slot slot;
+  };
 
-  void Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!ending_) {
-      changed_.wait_for(lock, std::chrono::milliseconds(100));
-      if (ending_) break;
-      if (cancelled_ && cancelled_()) {
-        reason_ = Reason::Cancelled;
-      } else if (!headersArrived_ && Clock::now() >= headerDeadline_) {
-        reason_ = Reason::Late;
-      } else {
-        continue;
-      }
-      InternetCloseHandle(request_);
-      return;
+  static void Serve(State& s) {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+      s.changed.wait(lock, [&] { return s.quit || s.call; });
+      if (!s.call) return;
+      Call call = std::move(s.call);
+      s.call = nullptr;
+      lock.unlock();
+      const BOOL ok = call(s.slot);
+      const DWORD error = ok ? 0 : GetLastError();
+      lock.lock();
+      s.ok = ok;
+      s.error = error;
+      s.done = true;
+      s.changed.notify_all();
     }
   }
 
-  HINTERNET request_;
-  std::chrono::milliseconds headerLimit_;
-  std::function<bool()> cancelled_;
-  Clock::time_point headerDeadline_;
+  std::shared_ptr<State> state_;
   std::thread thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ending_ = false;
-  bool headersArrived_ = false;
-  Reason reason_ = Reason::None;
+  bool abandoned_ = false;
 };
 
 class WinRequest : public HttpRequest {
  public:
-  WinRequest(HINTERNET request, const HttpLimits& limits) : request_(request), watch_(request, limits.headers) {
+  WinRequest(HINTERNET request, const HttpLimits& limits) : request_(request), limits_(limits) {
     // A receive that waits longer than this has stalled; connecting and
     // sending are bounded by the header limit.
     SetTimeout(INTERNET_OPTION_RECEIVE_TIMEOUT, limits.stall);
     SetTimeout(INTERNET_OPTION_CONNECT_TIMEOUT, limits.headers);
     SetTimeout(INTERNET_OPTION_SEND_TIMEOUT, limits.headers);
   }
+  ~WinRequest() override {
+    if (request_ != nullptr) InternetCloseHandle(request_);
+  }
+  WinRequest(const WinRequest&) = delete;
+  WinRequest& operator=(const WinRequest&) = delete;
 
   void AbortWhen(std::function<bool()> cancelled) override { cancelled_ = std::move(cancelled); }
 
   bool Send() override {
-    watch_.Start(cancelled_);
-    const bool sent = Check(HttpSendRequestA(request_, nullptr, 0, nullptr, 0));
-    watch_.HeadersArrived();
-    return sent;
+    const auto deadline = Clock::now() + limits_.headers;
+    HINTERNET request = request_;
+    return Blocking([request](BlockingCalls::Slot&) { return HttpSendRequestA(request, nullptr, 0, nullptr, 0); },
+                    [this, deadline] {
+                      if (Clock::now() >= deadline) return BlockingCalls::Stop::Late;
+                      return CancelStop();
+                    });
   }
 
   bool QueryContentLength(uint32_t& length) override {
@@ -119,17 +155,26 @@ class WinRequest : public HttpRequest {
   }
 
   bool ReceiveBody(char* buffer, uint32_t size, const BlockSink& block) override {
+    BlockingCalls::Slot& slot = calls_.slot();
+    slot.buffer.resize(size);
+    HINTERNET request = request_;
     for (;;) {
-      DWORD read = 0;
-      if (!Check(InternetReadFile(request_, buffer, size, &read))) return false;
-      if (read == 0 || !block(read)) return true;
+      const bool ok = Blocking(
+          [request, size](BlockingCalls::Slot& s) {
+            return InternetReadFile(request, s.buffer.data(), size, &s.read);
+          },
+          [this] { return CancelStop(); });
+      if (!ok) return false;
+      if (slot.read == 0) return true;
+      std::memcpy(buffer, slot.buffer.data(), slot.read);
+      if (!block(slot.read)) return true;
     }
   }
 
   bool QueryContentType(std::string& type) override {
     char text[kContentTypeBuffer] = {};
     DWORD size = sizeof text;
-    if (!Check(HttpQueryInfoA(request_, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
+    if (!Check(request_ != nullptr && HttpQueryInfoA(request_, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
       return false;
     type = text;
     return true;
@@ -144,48 +189,66 @@ class WinRequest : public HttpRequest {
   std::string StatusText() const override {
     char text[256] = {};
     DWORD size = sizeof text;
-    if (!HttpQueryInfoA(request_, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr)) return {};
+    if (request_ == nullptr || !HttpQueryInfoA(request_, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr))
+      return {};
     return text;
   }
 
   uint32_t error() const override { return error_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  BlockingCalls::Stop CancelStop() const {
+    return cancelled_ && cancelled_() ? BlockingCalls::Stop::Cancelled : BlockingCalls::Stop::None;
+  }
+
+  // A blocking call; once given up, the handle is closed and every later
+  // call fails the same way.
+  bool Blocking(BlockingCalls::Call call, const std::function<BlockingCalls::Stop()>& stop) {
+    if (request_ == nullptr) return false;
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    switch (calls_.Run(std::move(call), stop, ok, error)) {
+      case BlockingCalls::Stop::None:
+        if (!ok) error_ = error;
+        return ok != FALSE;
+      case BlockingCalls::Stop::Cancelled:
+        error_ = kHttpErrorOperationCancelled;
+        break;
+      case BlockingCalls::Stop::Late:
+        error_ = kHttpErrorTimeout;
+        break;
+    }
+    InternetCloseHandle(request_);
+    request_ = nullptr;
+    return false;
+  }
+
   void SetTimeout(DWORD option, std::chrono::milliseconds limit) {
     DWORD ms = static_cast<DWORD>(limit.count());
     InternetSetOptionA(request_, option, &ms, sizeof ms);
   }
 
-  // A call that failed because the watch closed the handle reports why.
-  bool Check(BOOL ok) {
-    if (ok) return true;
-    switch (watch_.reason()) {
-      case RequestWatch::Reason::Cancelled:
-        error_ = kHttpErrorOperationCancelled;
-        break;
-      case RequestWatch::Reason::Late:
-        error_ = kHttpErrorTimeout;
-        break;
-      case RequestWatch::Reason::None:
-        error_ = GetLastError();
-        break;
-    }
-    return false;
+  bool Check(bool ok) {
+    if (!ok && request_ != nullptr) error_ = GetLastError();
+    return ok;
   }
 
   bool QueryNumber(DWORD query, uint32_t& value) {
     DWORD number = 0;
     DWORD size = sizeof number;
-    if (!Check(HttpQueryInfoA(request_, query | HTTP_QUERY_FLAG_NUMBER, &number, &size,
-                              nullptr)))
+    if (!Check(request_ != nullptr && HttpQueryInfoA(request_, query | HTTP_QUERY_FLAG_NUMBER, &number,
+                                                      &size, nullptr)))
       return false;
     value = number;
     return true;
   }
 
   HINTERNET request_;
-  RequestWatch watch_;  // closes request_
+  HttpLimits limits_;
   std::function<bool()> cancelled_;
+  BlockingCalls calls_;  // idle or given up whenever the request is closed
   uint32_t error_ = 0;
 };
 

@@ -20,7 +20,8 @@
 //                         of the window there as NAME-LL.bmp (LL: the
 //                         language of LANG, "en" for C)
 //   sleep MILLISECONDS
-//   exit CODE             wait for the program's end; its exit code is CODE
+//   exit CODE [MS]        wait for the program's end (at most MS milliseconds);
+//                         its exit code is CODE
 // Lines starting with # are comments. Prints each step; exit code 0 when
 // every step held, 1 at the first that did not.
 #include <windows.h>
@@ -275,10 +276,13 @@ bool Step(const std::string& command, const std::string& rest) {
   if (command == "running")
     return WaitForSingleObject(process, 0) == WAIT_TIMEOUT || Fail("the program has ended");
   if (command == "exit") {
-    if (WaitForSingleObject(process, kTimeoutMs) != WAIT_OBJECT_0) return Fail("the program runs on");
+    char* end = nullptr;
+    const int expected = static_cast<int>(std::strtol(rest.c_str(), &end, 10));
+    const long within = std::strtol(end, nullptr, 10);
+    if (WaitForSingleObject(process, within > 0 ? static_cast<DWORD>(within) : kTimeoutMs) != WAIT_OBJECT_0)
+      return Fail("the program runs on");
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
-    int expected = std::stoi(rest);
     return static_cast<int>(code) == expected ||
            Fail("exit code " + std::to_string(static_cast<int>(code)));
   }

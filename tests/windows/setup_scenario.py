@@ -8,12 +8,14 @@ checked.
     setup_scenario.py --session DIR --setup EXE --driver EXE --script FILE
         [--stand-ins DIR] [--rapi full|partial|none] [--connection-manager]
         [--app-manager] [--handheld PROFILE] [--packages DIR --base URL]
-        [--certificate DIR] [--rate BYTES_PER_SECOND]
+        [--certificate DIR] [--rate BYTES_PER_SECOND] [--stall headers|body]
         [--expect-package URL-PATH | --expect-no-package] [--expect-instructions]
         [--shots DIR]
 
 A script's lines starting with "#!" add options of its own (the PC it runs
 on), e.g. "#! --rapi full --connection-manager --handheld wm5-pocket-pc.txt";
+--stall makes the server fall silent after the request or after the headers
+and the first 32 KiB of a package, holding the connection until the run ends;
 a handheld profile is looked up in tools/handheld/profiles. With --shots the
 driver saves its pictures of the windows into DIR.
 """
@@ -77,7 +79,7 @@ class PackageServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
-def package_handler(root, rate, log):
+def package_handler(root, rate, stall, stopped, log):
     def find(path):
         file = os.path.normpath(os.path.join(root, path.lstrip("/")))
         return file if file.startswith(root + os.sep) and os.path.isfile(file) else None
@@ -96,11 +98,19 @@ def package_handler(root, rate, log):
                 self.wfile.write(page)
                 return
             data = open(file, "rb").read()
+            if stall == "headers":
+                stopped.wait()
+                return
             self.send_response(200)
             self.send_header("Content-Type", "application/vnd.ms-cab-compressed")
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             chunk = max(1, rate // 20) if rate else len(data) or 1
+            if stall == "body":
+                self.wfile.write(data[:32768])  # whole blocks of the worker's
+                self.wfile.flush()
+                stopped.wait()
+                return
             try:
                 for start in range(0, len(data), chunk):
                     self.wfile.write(data[start:start + chunk])
@@ -115,10 +125,11 @@ def package_handler(root, rate, log):
     return Handler
 
 
-def start_server(args, log):
+def start_server(args, stopped, log):
     base = urllib.parse.urlsplit(args.base)
     server = PackageServer(("127.0.0.1", base.port),
-                           package_handler(os.path.abspath(args.packages), args.rate, log))
+                           package_handler(os.path.abspath(args.packages), args.rate, args.stall,
+                                           stopped, log))
     if base.scheme == "https":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(args.certificate, "server.pem"),
@@ -159,6 +170,7 @@ def main():
     p.add_argument("--base")
     p.add_argument("--certificate")
     p.add_argument("--rate", type=int, default=0)
+    p.add_argument("--stall", choices=["headers", "body"])
     p.add_argument("--expect-package")
     p.add_argument("--expect-no-package", action="store_true")
     p.add_argument("--expect-instructions", action="store_true")
@@ -211,7 +223,8 @@ def main():
             os.remove(path)
 
     requests = []
-    server = start_server(args, requests) if serving else None
+    stopped = threading.Event()
+    server = start_server(args, stopped, requests) if serving else None
     env = dict(os.environ, PELLUMBRA_SIMULATION=windows_path(simulation))
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
@@ -219,6 +232,7 @@ def main():
     result = session.run(args.driver, windows_path(args.script), windows_path(setup), env=env,
                          check=False)
     if server:
+        stopped.set()
         server.shutdown()
     print(result.stdout)
     if result.returncode != 0:

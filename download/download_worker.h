@@ -1,8 +1,9 @@
 // The fetch worker: one GET of the dialog's URL, the body streamed through
 // one buffer into the dialog's local file, a progress report per block and
-// a completion notice at the end. It shows its own error messages. After a
-// failure or a cancel the local file is removed, so that nothing takes a
-// partial body for a complete package.
+// a completion notice at the end. It shows its own error messages, but none
+// once the user has confirmed a Cancel: that ends the transfer in whatever
+// phase it is. After a failure or a cancel the local file is removed, so
+// that nothing takes a partial body for a complete package.
 #pragma once
 
 #include <cstddef>

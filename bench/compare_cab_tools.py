@@ -204,7 +204,7 @@ def main():
     if not args.build:
         args.build = os.path.join(ROOT, "build", "bench")
         build_optimised(args.build)
-    cabtool = os.path.join(args.build, "tools", "cabtool", "cabtool")
+    cabtool = os.path.abspath(os.path.join(args.build, "tools", "cabtool", "cabtool"))
     if not os.access(cabtool, os.X_OK):
         sys.exit(f"build {cabtool} first")
     if args.create:

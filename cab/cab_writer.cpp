@@ -95,7 +95,13 @@ class CabinetWriter::State {
   }
 
   bool Finish(std::string& error) {
-    if (!Usable(error) || !EndFolder(error) || !WriteCabinet(false, error)) return Failed();
+    if (!Usable(error) || !EndFolder(error)) return Failed();
+    if (HeaderSize(false) > SizeLimit()) {  // only a cabinet without members gets here
+      error = "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
+              " leaves no room for the cabinet's header";
+      return Failed();
+    }
+    if (!WriteCabinet(false, error)) return Failed();
     finished_ = true;
     return true;
   }

@@ -135,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "a", 10, "the maximum cabinet size of 200 bytes leaves no room"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+TEST(CabWriterTest, AHeaderBeyondTheMaximumSizeIsRefusedWithoutMembersToo) {
+  cab::MemoryCabinetOutput output;
+  cab::WriterSettings settings;
+  settings.maxCabinetSize = 206;
+  settings.headerReserve.assign(255, 0);
+  cab::CabinetWriter writer(output, settings);
+  std::string error;
+  EXPECT_FALSE(writer.Finish(error));
+  EXPECT_NE(error.find("the maximum cabinet size of 206 bytes leaves no room"), std::string::npos)
+      << error;
+  EXPECT_TRUE(output.cabinets().empty());
+}
+
 TEST(CabWriterTest, AMemberAtFaultLeavesTheWriterUsable) {
   cab::MemoryCabinetOutput output;
   cab::CabinetWriter writer(output, {});

@@ -4,14 +4,13 @@
 #include <initializer_list>
 #include <new>
 
+#include "cab/cab_format.h"
 #include "cab/decoders.h"
 
 namespace cab {
 
 namespace {
 
-constexpr int kHeaderSize = 36;
-constexpr int kFileEntrySize = 16;
 constexpr int kNameCapacity = 256;  // bytes of a name before its ending zero
 constexpr int kPathCapacity = 256;
 constexpr uint16_t kNoDecoder = 0x000F;
@@ -19,14 +18,7 @@ constexpr uint16_t kUnknownSize = 0xFFFF;
 constexpr uint16_t kNoFolder = 0xFFFF;
 constexpr uint32_t kBlockSize = 32768;
 
-constexpr uint16_t kFlagPrevious = 0x0001;
-constexpr uint16_t kFlagNext = 0x0002;
-constexpr uint16_t kFlagReserve = 0x0004;
-
 constexpr uint16_t kFolderSkipNumberedFrom = 0xFFFC;
-constexpr uint16_t kFolderContinuedFromPrevious = 0xFFFD;
-constexpr uint16_t kFolderContinuedToNext = 0xFFFE;
-constexpr uint16_t kFolderContinuedBoth = 0xFFFF;
 
 constexpr uint32_t kReadFailed = 0xFFFFFFFFu;
 
@@ -48,10 +40,10 @@ void CopyCut(char* target, const char* text, size_t capacity) {
 }
 
 bool IsContinuedFromPrevious(uint16_t folder) {
-  return folder == kFolderContinuedFromPrevious || folder == kFolderContinuedBoth;
+  return folder == kCabFolderContinuedFromPrevious || folder == kCabFolderContinuedBoth;
 }
 bool IsContinuedToNext(uint16_t folder) {
-  return folder == kFolderContinuedToNext || folder == kFolderContinuedBoth;
+  return folder == kCabFolderContinuedToNext || folder == kCabFolderContinuedBoth;
 }
 
 // Field offsets in the cabinet header, folder entries, file entries and data
@@ -93,7 +85,7 @@ struct CabReader {
 
   char cabinetPath[kCabNameBufferSize];
   char fullPath[kCabNameBufferSize];
-  uint8_t header[kHeaderSize];
+  uint8_t header[kCabHeaderSize];
   char previousCabinet[kCabNameBufferSize];
   char previousDisk[kCabNameBufferSize];
   char nextCabinet[kCabNameBufferSize];
@@ -107,7 +99,7 @@ struct CabReader {
   uint8_t* dataHeader;
   int32_t firstFolderPosition;
 
-  uint8_t fileEntry[kFileEntrySize];
+  uint8_t fileEntry[kCabFileEntrySize];
   char fileName[kCabNameBufferSize];
 
   uint16_t filesRemaining;
@@ -227,19 +219,19 @@ struct CabReader {
     dataHandle = open(fullPath, flags, 0);
     if (dataHandle == -1) return Fail(CAB_ERROR_CABINET_NOT_FOUND);
 
-    uint8_t fresh[kHeaderSize];
-    if (!ReadExactly(headerHandle, fresh, kHeaderSize) || std::memcmp(fresh, "MSCF", 4) != 0)
+    uint8_t fresh[kCabHeaderSize];
+    if (!ReadExactly(headerHandle, fresh, kCabHeaderSize) || std::memcmp(fresh, "MSCF", 4) != 0)
       return Fail(CAB_ERROR_NOT_A_CABINET);
     uint16_t version = Get16(fresh + header::kVersion);
     if (version != 0x0103) return Fail(CAB_ERROR_UNKNOWN_VERSION, version);
     if (expectedIndex != 0xFFFF && (Get16(fresh + header::kSetId) != expectedSetId ||
                                     Get16(fresh + header::kIndex) != expectedIndex))
       return Fail(CAB_ERROR_WRONG_CABINET);
-    std::memcpy(header, fresh, kHeaderSize);
+    std::memcpy(header, fresh, kCabHeaderSize);
 
     uint16_t flagsWord = Get16(header + header::kFlags);
     uint8_t sizes[4] = {0, 0, 0, 0};
-    if ((flagsWord & kFlagReserve) && !ReadExactly(headerHandle, sizes, 4))
+    if ((flagsWord & kCabFlagReserve) && !ReadExactly(headerHandle, sizes, 4))
       return Fail(CAB_ERROR_NOT_A_CABINET);
     uint16_t reserveSize = Get16(sizes);
     // The size kept before the first cabinet is 0xFFFF (unknown), which a
@@ -262,9 +254,9 @@ struct CabReader {
       return false;
 
     previousCabinet[0] = previousDisk[0] = nextCabinet[0] = nextDisk[0] = '\0';
-    if ((flagsWord & kFlagPrevious) && !(ReadName(previousCabinet) && ReadName(previousDisk)))
+    if ((flagsWord & kCabFlagPrevious) && !(ReadName(previousCabinet) && ReadName(previousDisk)))
       return false;
-    if ((flagsWord & kFlagNext) && !(ReadName(nextCabinet) && ReadName(nextDisk))) return false;
+    if ((flagsWord & kCabFlagNext) && !(ReadName(nextCabinet) && ReadName(nextDisk))) return false;
 
     firstFolderPosition = seek(headerHandle, 0, 1);
     if (firstFolderPosition == -1 ||
@@ -435,7 +427,7 @@ struct CabReader {
   }
 
   bool ReadFileEntry() {
-    if (!ReadExactly(headerHandle, fileEntry, kFileEntrySize)) return Fail(CAB_ERROR_CORRUPT);
+    if (!ReadExactly(headerHandle, fileEntry, kCabFileEntrySize)) return Fail(CAB_ERROR_CORRUPT);
     return ReadName(fileName);
   }
 
@@ -480,7 +472,7 @@ struct CabReader {
 
   bool MakeFolderCurrent(uint16_t index) {
     if (continuing) return true;
-    if (index == kFolderContinuedToNext || index == kFolderContinuedBoth) {
+    if (index == kCabFolderContinuedToNext || index == kCabFolderContinuedBoth) {
       // A cabinet without folders has no last folder to continue.
       if (FolderCount() == 0) return Fail(CAB_ERROR_CORRUPT);
       index = static_cast<uint16_t>(FolderCount() - 1);
@@ -585,7 +577,7 @@ struct CabReader {
         filesRemaining = 0;
       } else {
         extract = index < FolderCount() || index == kFolderSkipNumberedFrom ||
-                  index == kFolderContinuedToNext;
+                  index == kCabFolderContinuedToNext;
       }
       if (extract) {
         intptr_t answer = notify(FileStart, &notification);
@@ -649,8 +641,8 @@ CabReader* CabCreate(CabAllocate allocate, CabRelease release, CabOpen open, Cab
 }
 
 bool CabIsCabinet(CabReader* reader, intptr_t handle, CabinetSummary* summary) {
-  uint8_t bytes[kHeaderSize];
-  if (!reader->ReadExactly(handle, bytes, kHeaderSize) || std::memcmp(bytes, "MSCF", 4) != 0)
+  uint8_t bytes[kCabHeaderSize];
+  if (!reader->ReadExactly(handle, bytes, kCabHeaderSize) || std::memcmp(bytes, "MSCF", 4) != 0)
     return false;
   uint16_t version = Get16(bytes + header::kVersion);
   if (version != 0x0103) return reader->Fail(CAB_ERROR_UNKNOWN_VERSION, version);
@@ -660,9 +652,9 @@ bool CabIsCabinet(CabReader* reader, intptr_t handle, CabinetSummary* summary) {
   summary->fileCount = Get16(bytes + header::kFileCount);
   summary->setId = Get16(bytes + header::kSetId);
   summary->cabinetIndex = Get16(bytes + header::kIndex);
-  summary->reservePresent = (flags & kFlagReserve) >> 2;
-  summary->hasPrevious = flags & kFlagPrevious;
-  summary->hasNext = flags & kFlagNext;
+  summary->reservePresent = (flags & kCabFlagReserve) >> 2;
+  summary->hasPrevious = flags & kCabFlagPrevious;
+  summary->hasNext = flags & kCabFlagNext;
   return true;
 }
 

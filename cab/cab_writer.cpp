@@ -12,16 +12,15 @@
 
 #include <algorithm>
 
+#include "cab/cab_format.h"
 #include "cab/cab_reader.h"
 
 namespace cab {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 36;
 constexpr uint32_t kReserveSizesSize = 4;
 constexpr uint32_t kFolderEntrySize = 8;
-constexpr uint32_t kFileEntrySize = 16;
 constexpr uint32_t kBlockHeaderSize = 8;
 constexpr size_t kMaxNameLength = 255;
 constexpr size_t kMaxHeaderReserve = 60000;
@@ -30,14 +29,6 @@ constexpr uint64_t kMaxCabinetSize = 0xFFFFFFFFu;
 // A folder's data blocks in one cabinet are counted in 16 bits, one per
 // frame; a folder of a single cabinet holds at most this much.
 constexpr uint64_t kMaxFolderInOneCabinet = uint64_t{kMaxCount} * kCabFrameSize;
-
-constexpr uint16_t kFlagPrevious = 0x0001;
-constexpr uint16_t kFlagNext = 0x0002;
-constexpr uint16_t kFlagReserve = 0x0004;
-
-constexpr uint16_t kContinuedFromPrevious = 0xFFFD;
-constexpr uint16_t kContinuedToNext = 0xFFFE;
-constexpr uint16_t kContinuedBoth = 0xFFFF;
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
@@ -146,7 +137,7 @@ class CabinetWriter::State {
   uint32_t BlockHeaderSize() const { return kBlockHeaderSize + s_.dataReserveSize; }
   uint32_t FolderEntrySize() const { return kFolderEntrySize + s_.folderReserveSize; }
   static uint32_t EntrySize(const std::string& name) {
-    return kFileEntrySize + static_cast<uint32_t>(name.size()) + 1;
+    return kCabFileEntrySize + static_cast<uint32_t>(name.size()) + 1;
   }
   bool HasReserve() const {
     return !s_.headerReserve.empty() || s_.folderReserveSize != 0 || s_.dataReserveSize != 0;
@@ -161,7 +152,7 @@ class CabinetWriter::State {
     return FixedHeaderSize(index_, hasNext) + folders_.size() * FolderEntrySize() + entryBytes_;
   }
   uint64_t FixedHeaderSize(uint16_t index, bool hasNext) const {
-    uint64_t size = kHeaderSize;
+    uint64_t size = kCabHeaderSize;
     if (HasReserve()) size += kReserveSizesSize + s_.headerReserve.size();
     if (index > 0) size += NamesSize(static_cast<uint16_t>(index - 1));
     if (hasNext) size += NamesSize(static_cast<uint16_t>(index + 1));
@@ -392,9 +383,9 @@ class CabinetWriter::State {
   }
 
   uint16_t FolderIndexOf(const FileRecord& file) const {
-    if (file.fromPrevious && file.toNext) return kContinuedBoth;
-    if (file.toNext) return kContinuedToNext;
-    if (file.fromPrevious) return kContinuedFromPrevious;
+    if (file.fromPrevious && file.toNext) return kCabFolderContinuedBoth;
+    if (file.toNext) return kCabFolderContinuedToNext;
+    if (file.fromPrevious) return kCabFolderContinuedFromPrevious;
     for (size_t i = 0; i < folders_.size(); ++i) {
       if (folders_[i].serial == file.folder) return static_cast<uint16_t>(i);
     }
@@ -419,8 +410,8 @@ class CabinetWriter::State {
     Put16(h, 0x0103);
     Put16(h, static_cast<uint32_t>(folders_.size()));
     Put16(h, static_cast<uint32_t>(files_.size()));
-    Put16(h, (index_ > 0 ? kFlagPrevious : 0) | (hasNext ? kFlagNext : 0) |
-                 (HasReserve() ? kFlagReserve : 0));
+    Put16(h, (index_ > 0 ? kCabFlagPrevious : 0) | (hasNext ? kCabFlagNext : 0) |
+                 (HasReserve() ? kCabFlagReserve : 0));
     Put16(h, s_.setId);
     Put16(h, index_);
     if (HasReserve()) {

@@ -21,11 +21,13 @@
 #include "cab/memory_cabinet_output.h"
 #include "lzx_contents.h"
 #include "support/temp_folder.h"
+#include "tool_run.h"
 #include "tools/cabtool/cabinet_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cabtest::Quote;
 using Bytes = std::string;
 
 struct Member {
@@ -251,12 +253,6 @@ class CollectingSink : public cabtool::MemberSink {
   MemberMap& members_;
   Bytes* current_ = nullptr;
 };
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

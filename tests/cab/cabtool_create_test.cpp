@@ -16,30 +16,17 @@
 
 #include "cab/cab_writer.h"
 #include "support/temp_folder.h"
+#include "tool_run.h"
 #include "tools/cabtool/cabinet_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cabtest::ToolRun;
+using cabtest::Quote;
+using cabtest::Slurp;
 
 const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Noise(size_t size) {
   std::string b(size, '\0');

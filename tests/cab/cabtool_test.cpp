@@ -16,10 +16,14 @@
 #include "cab/decoders.h"
 #include "cabinet_builder.h"
 #include "support/temp_folder.h"
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cabtest::ToolRun;
+using cabtest::Quote;
+using cabtest::Slurp;
 using cabtest::Bytes;
 using cabtest::BuildCabinet;
 using cabtest::CabinetLayout;
@@ -27,23 +31,6 @@ using cabtest::StoredBlocks;
 
 const fs::path kCorpus = fs::path(PELLUMBRA_FIXTURES_DIR) / "cab";
 const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "tools/cabtool/system_io.h"
 
@@ -42,7 +43,14 @@ bool OutputFile::Finish(uint16_t date, uint16_t time) {
   tm.tm_min = (time >> 5) & 0x3F;
   tm.tm_sec = (time & 0x1F) * 2;
   tm.tm_isdst = -1;
-  std::time_t seconds = std::mktime(&tm);
+  std::time_t seconds;
+  {
+    // Threads that write members of different folders finish files at the
+    // same time; the time zone that mktime reads is process-wide state.
+    static std::mutex timeZone;
+    std::lock_guard<std::mutex> lock(timeZone);
+    seconds = std::mktime(&tm);
+  }
   if (seconds != static_cast<std::time_t>(-1)) {
     auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds));
     std::error_code ec;

@@ -202,7 +202,9 @@ TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
   ToolRun run = Tool(GetParam().arguments);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_EQ(run.err.rfind("cabtool: " + GetParam().error, 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  // An unknown option adds one line that points to the help.
+  int lines = GetParam().error.rfind("unknown option", 0) == 0 ? 2 : 1;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
   EXPECT_EQ(Slurp(temp_.path() / "out.cab"), "the old cabinet");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temp_.path())) left.push_back(entry.path().filename());

@@ -14,6 +14,7 @@
 #include "cab/decoders.h"
 #include "cab/encoders.h"
 #include "tools/cabtool/cabinet_files.h"
+#include "tools/cabtool/command_line.h"
 
 namespace cabtool {
 
@@ -38,6 +39,10 @@ const char* const kCreateUsage =
     "             OUT2.cab, OUT3.cab and so on beside it, a member continuing from\n"
     "             one into the next\n"
     "  -i SETID   the set's ID, 0 to 65535 (default 0)\n"
+    "\n"
+    "Options may come anywhere, with the value attached (-mlzx:21) or after\n"
+    "them, or in long form: --method, --level, --no-call-translation, --size,\n"
+    "--set-id; -- ends them.\n"
     "\n"
     "Nothing is written when a path cannot be read or a member is too large;\n"
     "an existing OUT.cab is replaced only by a complete cabinet.\n";
@@ -107,59 +112,64 @@ bool ParseSize(std::string text, uint32_t& size) {
   return true;
 }
 
-// 0: parsed; 1: the help was shown; 2: a usage error, reported.
+// 0: parsed; 1: the help was shown; 2: a usage error, reported. The
+// options follow the tool's conventions: anywhere, values attached or
+// following, long names, "--".
 int ParseOptions(int argc, char** argv, Options& options) {
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-    std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
-      std::fputs(kCreateUsage, stdout);
-      return 1;
-    }
-    if (option == "-x") {
-      options.choice.callTranslation = false;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      Error("option " + option + " needs a value");
-      return 2;
-    }
-    std::string value = argv[++i];
-    std::string error;
+  static const std::vector<OptionSpec> kSpecs = {
+      {'h', "help", false}, {'x', "no-call-translation", false}, {'m', "method", true},
+      {'l', "level", true}, {'s', "size", true},                 {'i', "set-id", true}};
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(std::vector<std::string>(argv, argv + argc), kSpecs, parsed, error)) {
+    Error(error);
+    std::fputs("Try 'cabtool create --help' for more information.\n", stderr);
+    return 2;
+  }
+  for (const ParsedOption& option : parsed.options) {
+    const std::string& value = option.value;
     uint64_t number = 0;
-    if (option == "-m") {
-      if (!ParseMethod(value, options.choice, error)) {
-        Error(error);
-        return 2;
-      }
-    } else if (option == "-l") {
-      if (!ParseNumber(value, 9, number) || number == 0) {
-        Error("the level must be 1 to 9, not \"" + value + "\"");
-        return 2;
-      }
-      options.choice.level = static_cast<int>(number);
-    } else if (option == "-s") {
-      if (!ParseSize(value, options.settings.maxCabinetSize)) {
-        Error("the cabinet size must be a number of bytes, with k or M, not \"" + value + "\"");
-        return 2;
-      }
-    } else if (option == "-i") {
-      if (!ParseNumber(value, 0xFFFF, number)) {
-        Error("the set ID must be 0 to 65535, not \"" + value + "\"");
-        return 2;
-      }
-      options.settings.setId = static_cast<uint16_t>(number);
-    } else {
-      Error("unknown option " + option);
-      return 2;
+    switch (option.spec->shortName) {
+      case 'h':
+        std::fputs(kCreateUsage, stdout);
+        return 1;
+      case 'x':
+        options.choice.callTranslation = false;
+        break;
+      case 'm':
+        if (!ParseMethod(value, options.choice, error)) {
+          Error(error);
+          return 2;
+        }
+        break;
+      case 'l':
+        if (!ParseNumber(value, 9, number) || number == 0) {
+          Error("the level must be 1 to 9, not \"" + value + "\"");
+          return 2;
+        }
+        options.choice.level = static_cast<int>(number);
+        break;
+      case 's':
+        if (!ParseSize(value, options.settings.maxCabinetSize)) {
+          Error("the cabinet size must be a number of bytes, with k or M, not \"" + value + "\"");
+          return 2;
+        }
+        break;
+      case 'i':
+        if (!ParseNumber(value, 0xFFFF, number)) {
+          Error("the set ID must be 0 to 65535, not \"" + value + "\"");
+          return 2;
+        }
+        options.settings.setId = static_cast<uint16_t>(number);
+        break;
     }
   }
-  if (argc - i < 2) {
+  if (parsed.operands.size() < 2) {
     std::fputs(kCreateUsage, stderr);
     return 2;
   }
-  options.output = argv[i++];
-  options.paths.assign(argv + i, argv + argc);
+  options.output = parsed.operands.front();
+  options.paths.assign(parsed.operands.begin() + 1, parsed.operands.end());
   return 0;
 }
 

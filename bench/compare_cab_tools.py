@@ -14,10 +14,13 @@ Without --build, an optimised build in build/bench is made (or brought up
 to date) first.
 
 A CABINET of the form OUTER!INNER is the member INNER of the cabinet OUTER,
-unpacked first by cabextract. Default: the Quantum throughput cabinet of
-the shared fixtures; --mszip takes the two MSZIP
-throughput cases instead (the mixed 31 MB cabinet and the 2 GiB MSZIP member
-of the nested large-files cabinet), --lzx the three LZX ones (the mixed
+unpacked first by cabextract. A CABINET@gzip row times `cabtool test` (one
+thread) on the cabinet against Deflate decoders on the same content: all
+its members in one file, compressed with gzip -6, decoded by
+libdeflate-gunzip and gzip -dc. Default: the Quantum throughput cabinet of
+the shared fixtures; --mszip takes the MSZIP throughput cases instead (the
+mixed 31 MB cabinet, the same as a gzip row, and the 2 GiB MSZIP member of
+the nested large-files cabinet), --lzx the three LZX ones (the mixed
 window-21 cabinet with x86 translation and the 2 GiB window-15 and window-21
 members of the nested large-files cabinet). Install the peers with
 tools/install-packages.sh bench.
@@ -48,7 +51,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIXTURES = os.path.join(os.path.dirname(ROOT), "shared", "fixtures", "cab")
 
 
-MSZIP_CASES = [os.path.join(FIXTURES, "generated", "mszip-mixed-31mb.cab"),
+MSZIP_MIXED = os.path.join(FIXTURES, "generated", "mszip-mixed-31mb.cab")
+MSZIP_CASES = [MSZIP_MIXED, MSZIP_MIXED + "@gzip",
                os.path.join(FIXTURES, "cabextract", "large-files-cab.cab") + "!large-files.cab"
                + ":mszip-2gb.txt"]
 LARGE_FILES = os.path.join(FIXTURES, "cabextract", "large-files-cab.cab") + "!large-files.cab"
@@ -85,6 +89,25 @@ def peers(cabtool, cabinet, member, test_jobs=None):
             continue
         kept.append((name, command))
     return kept
+
+
+def deflate_peers(cabtool, cabinet, scratch):
+    """cabtool testing the cabinet, and the Deflate decoders on its content as one gzip file."""
+    packed = os.path.join(scratch, os.path.basename(cabinet) + ".gz")
+    if not os.path.exists(packed):
+        with open(packed, "wb") as out:
+            content = subprocess.Popen([cabtool, "extract", "-p", cabinet], stdout=subprocess.PIPE)
+            subprocess.run(["gzip", "-6", "-c"], stdin=content.stdout, stdout=out, check=True)
+            if content.wait() != 0:
+                sys.exit(f"cabtool failed on {cabinet}")
+    tools = [("cabtool", [cabtool, "test", "-q", "-j", "1", cabinet])]
+    for name, command in (("libdeflate", ["libdeflate-gunzip", "-c", packed]),
+                          ("gzip -d", ["gzip", "-dc", packed])):
+        if shutil.which(command[0]):
+            tools.append((name, command))
+        else:
+            print(f"  ({command[0]} is not installed; left out)")
+    return tools
 
 
 def run_once(command, cwd=None):
@@ -218,12 +241,17 @@ def main():
 
     with tempfile.TemporaryDirectory() as scratch:
         for case in cases:
+            case, gzip_row, _ = case.partition("@gzip")
             cabinet, member = resolve(case, scratch)
-            compare(cabtool, cabinet, member, args.rounds, test_jobs)
+            label = os.path.basename(cabinet) + (f" {member}" if member else "")
+            if gzip_row:
+                compare(label + " against gzip -6 of its content",
+                        deflate_peers(cabtool, cabinet, scratch), args.rounds)
+            else:
+                compare(label, peers(cabtool, cabinet, member, test_jobs), args.rounds)
 
 
-def compare(cabtool, cabinet, member, rounds, test_jobs):
-    tools = peers(cabtool, cabinet, member, test_jobs)
+def compare(label, tools, rounds):
     walls = {name: [] for name, _ in tools}
     cpus = {name: [] for name, _ in tools}
     peaks = {name: 0 for name, _ in tools}
@@ -234,14 +262,13 @@ def compare(cabtool, cabinet, member, rounds, test_jobs):
         for name, command in tools[turn:] + tools[:turn]:
             wall, cpu, code, peak = run_once(command)
             if code != 0:
-                sys.exit(f"{name} failed on {cabinet}")
+                sys.exit(f"{name} failed on {label}")
             peaks[name] = max(peaks[name], peak)
             if round_number >= 2:  # the first rounds warm the caches
                 walls[name].append(wall)
                 cpus[name].append(cpu)
     ours_wall = statistics.median(walls["cabtool"])
     ours_cpu = statistics.median(cpus["cabtool"])
-    label = os.path.basename(cabinet) + (f" {member}" if member else "")
     print(f"{label} ({rounds} rounds, medians):")
     for name, _ in tools:
         wall, cpu = statistics.median(walls[name]), statistics.median(cpus[name])

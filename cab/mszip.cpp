@@ -1,3 +1,19 @@
+// The MSZIP decoder: "CK" and a Deflate stream per data block.
+//
+// Why it is fast. Bits come from a 64-bit buffer that one unaligned load
+// tops up to 56 bits or more, without a branch, so that a whole match
+// (length code, its extra bits, distance code and its extra bits: 48 bits
+// at most) or three literals need one refill. Each table entry resolves a
+// symbol completely: it holds the bits to consume, the code's own bits and
+// the symbol's value, so a length or a distance is its base plus the bits
+// above the code in one step, and the literal/length table's 10-bit root
+// resolves nearly every code with a single load. Far from the end of the
+// input and the output the loop tests neither (the exact path takes the
+// last bytes); matches are copied in words wherever source and destination
+// are 8 bytes apart or more, and never past their end, since the bytes
+// beyond still hold the previous block that later matches read. Tables
+// are built in code order, doubling the root as the code length grows, so
+// a 32 KiB block's tables cost little.
 #include "cab/mszip.h"
 
 #include <algorithm>
@@ -8,193 +24,207 @@
 namespace cab {
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words directly");
+
 constexpr uint32_t kWindowSize = 32768;
 constexpr uint32_t kMaxBlockSize = 32768;
 constexpr uint32_t kInputSlack = 12;
 constexpr char kTag[4] = {'M', 'D', 'I', 'C'};
+constexpr int kMaxCodeBits = 15;
 
-// A lookup table slot. op: 0..13 extra bits of a length or distance, 15 end
-// of block, 16 literal, 16 + k a link to a sub-table of k index bits, 99 an
-// invalid code. bits: stream bits the slot accounts for. value: literal,
-// base, code-length symbol, or (for a link) the sub-table's slot offset from
-// the root of its table.
-struct HuffEntry {
-  uint8_t op;
-  uint8_t bits;
-  uint16_t value;
+// A table entry. Bits 0-7: the stream bits the entry consumes (code and
+// extra bits); bits 8-11: the code's own bits; bits 12-15: flags; bits
+// 16-31: the value (literal byte, length or distance base, code-length
+// symbol). A link to a sub-table instead holds the root's width in bits
+// 0-7, the sub-table's in bits 8-11 and its offset as the value; the
+// entries of a sub-table count the root's bits in theirs.
+constexpr uint32_t kLiteral = 0x8000;
+constexpr uint32_t kEndOfBlock = 0x4000;
+constexpr uint32_t kLink = 0x2000;
+constexpr uint32_t kInvalid = 0x1000;
+constexpr uint32_t kNotLengthOrLiteral = kEndOfBlock | kLink | kInvalid;
+
+constexpr uint32_t Entry(uint32_t value, uint32_t flags, uint32_t extraBits) {
+  return value << 16 | flags | extraBits;
+}
+
+// Per symbol, the entry without its code length (bits 0-7 hold the extra bits).
+struct SymbolEntries {
+  uint32_t literalLength[288];
+  uint32_t distance[30];
+  uint32_t codeLength[19];
 };
 
-constexpr uint8_t kOpEndOfBlock = 15;
-constexpr uint8_t kOpLiteral = 16;
-constexpr uint8_t kOpInvalid = 99;
+constexpr SymbolEntries MakeSymbolEntries() {
+  constexpr uint16_t lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  constexpr uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  constexpr uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  SymbolEntries s{};
+  for (uint32_t i = 0; i < 256; ++i) s.literalLength[i] = Entry(i, kLiteral, 0);
+  s.literalLength[256] = Entry(0, kEndOfBlock, 0);
+  for (uint32_t i = 0; i < 29; ++i) s.literalLength[257 + i] = Entry(lengthBase[i], 0, lengthExtra[i]);
+  // Length symbols 286 and 287 have codes in the fixed code only, and mean nothing.
+  s.literalLength[286] = s.literalLength[287] = kInvalid;
+  for (uint32_t i = 0; i < 30; ++i) s.distance[i] = Entry(distanceBase[i], 0, i < 4 ? 0 : i / 2 - 1);
+  for (uint32_t i = 0; i < 19; ++i) s.codeLength[i] = Entry(i, 0, 0);
+  return s;
+}
 
-constexpr int kPoolSlots = 1100;
-constexpr int kLiteralPoolSlots = 900;
-constexpr int kDistancePoolSlots = 200;
-constexpr int kFixedLiteralSlots = 520;
-constexpr int kFixedDistanceSlots = 32;
+constexpr SymbolEntries kSymbols = MakeSymbolEntries();
 
-struct Table {
-  const HuffEntry* root;
-  int width;  // 0: the code has no codes at all
-};
-
-// Bases and extra bits of length symbols 257..287 (286 and 287 are invalid)
-// and of distance symbols 0..29.
-constexpr uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,
-                                      17, 19, 23, 27, 31, 35, 43, 51, 59,  67,  83,
-                                      99, 115, 131, 163, 195, 227, 258, 0, 0};
-constexpr uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                        17,   25,   33,   49,   65,   97,    129,   193,
-                                        257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                        4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-enum class BuildResult { Ok, Incomplete, Failed };
+// Root widths, and the most slots any complete code of at most 286
+// literal/length or 30 distance symbols takes with them (found by an
+// exhaustive search over code-length counts). The format's own limits on
+// its tables (900 and 200 slots in nested levels of 9 and 6 bits) are never
+// reached: no complete code needs more than 852 and 154.
+constexpr int kLiteralRootBits = 10;
+constexpr int kDistanceRootBits = 8;
+constexpr int kCodeLengthRootBits = 7;
+constexpr int kLiteralSlots = 1332;
+constexpr int kDistanceSlots = 400;
 
-// Builds a lookup table of root width *width (adjusted to the code lengths
-// present) in pool[0..capacity) from n code lengths. Symbols below s are
-// literals (below 256) or end of block; the others take op and value from the
-// extra-bit and base lists.
-BuildResult BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* base,
-                       const uint8_t* extra, int* width, HuffEntry* pool, int capacity) {
-  constexpr int kMaxBits = 16;
-  if (n > 288) return BuildResult::Failed;
-  int count[kMaxBits + 1] = {};
+struct Code {
+  const uint32_t* table;
+  uint32_t rootMask;
+};
+
+// The entry for the code at the bottom of bits; needs 15 bits.
+inline uint32_t Lookup(const Code& code, uint64_t bits) {
+  uint32_t e = code.table[bits & code.rootMask];
+  if (e & kLink) [[unlikely]]
+    e = code.table[(e >> 16) + ((bits >> (e & 0xFF)) & ((1u << ((e >> 8) & 0xF)) - 1))];
+  return e;
+}
+
+// A length's or a distance's value: the base plus the extra bits above the code.
+inline uint32_t ValueOf(uint32_t e, uint64_t bits) {
+  return (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & 0xFF)) - 1)) >> ((e >> 8) & 0xF));
+}
+
+enum class Built { Failed, Empty, Ok };
+
+// Builds the lookup table of n code lengths into table (capacity slots).
+// Fails for an over-subscribed code and for an incomplete one unless
+// allowed (a single code of one bit is always allowed); code space left
+// over decodes as invalid. An empty code gets a table whose one entry is
+// invalid. symbols gives each symbol's entry.
+Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int rootBits,
+                bool mayBeIncomplete, uint32_t* table, int capacity, Code* code) {
+  int count[kMaxCodeBits + 1] = {};
   for (int i = 0; i < n; ++i) count[lengths[i]]++;
   if (count[0] == n) {
-    *width = 0;
-    return BuildResult::Ok;
+    table[0] = kInvalid;
+    *code = {table, 0};
+    return Built::Empty;
   }
   int shortest = 1;
   while (count[shortest] == 0) ++shortest;
-  int longest = kMaxBits;
+  int longest = kMaxCodeBits;
   while (count[longest] == 0) --longest;
-  int m = *width;
-  if (m < shortest) m = shortest;
-  if (m > longest) m = longest;
-  *width = m;
+  int space = 1;
+  for (int l = 1; l <= longest; ++l) {
+    space = 2 * space - count[l];
+    if (space < 0) return Built::Failed;
+  }
+  if (space != 0 && longest != 1 && !mayBeIncomplete) return Built::Failed;
 
-  // Over-subscription; left-over space becomes dummy codes at the longest length.
-  int space = 1 << shortest;
-  for (int len = shortest; len < longest; ++len, space <<= 1)
-    if ((space -= count[len]) < 0) return BuildResult::Failed;
-  if ((space -= count[longest]) < 0) return BuildResult::Failed;
-  int dummies = space;
-  count[longest] += dummies;
-
-  // Symbols sorted by code length.
-  int offsets[kMaxBits + 2];
+  // Symbols in code order.
+  int offsets[kMaxCodeBits + 2];
   offsets[1] = 0;
-  for (int len = 1; len < longest; ++len) offsets[len + 1] = offsets[len] + count[len];
+  for (int l = 1; l <= longest; ++l) offsets[l + 1] = offsets[l] + count[l];
   uint16_t sorted[288];
   for (int i = 0; i < n; ++i)
     if (lengths[i] != 0) sorted[offsets[lengths[i]]++] = static_cast<uint16_t>(i);
-  int realCodes = offsets[longest];
 
-  int used = 0;
-  HuffEntry* tables[kMaxBits];  // the open table of each level
-  int pattern[kMaxBits];        // the code bits that selected each level's table
-  int level = -1;
-  int covered = -m;  // bits decoded by the levels above the open table
-  int tableSize = 0;
-  HuffEntry* table = nullptr;
-  int code = 0;  // the current code, bit-reversed
-  int next = 0;
-  pattern[0] = 0;
-  for (int k = shortest; k <= longest; ++k) {
-    for (int left = count[k]; left > 0; --left) {
-      while (k > covered + m) {
-        ++level;
-        covered += m;
-        int limit = longest - covered < m ? longest - covered : m;
-        int j = k - covered;
-        int f = 1 << j;
-        if (f > left && j < limit) {
-          f -= left;
-          for (int len = k + 1; ++j < limit; ++len) {
-            f <<= 1;
-            if (f <= count[len]) break;
-            f -= count[len];
-          }
+  // The root, for codes of at most width bits: the table for codes of l
+  // bits is the one for l - 1 bits twice over, plus the codes of l bits.
+  const int width = std::min(rootBits, longest);
+  int l = std::min(shortest, width);
+  uint32_t size = 1u << l;
+  std::fill(table, table + size, kInvalid);
+  uint32_t reversed = 0;  // the next code, bit-reversed, as the stream sends it
+  auto advance = [&reversed](int bits) {
+    uint32_t bit = 1u << (bits - 1);
+    while (reversed & bit) {
+      reversed ^= bit;
+      bit >>= 1;
+    }
+    reversed ^= bit;
+  };
+  const uint16_t* next = sorted;
+  for (;;) {
+    for (int left = count[l]; left > 0; --left) {
+      table[reversed] = symbols[*next++] + (static_cast<uint32_t>(l) << 8) + l;
+      advance(l);
+    }
+    if (l == width) break;
+    std::memcpy(table + size, table, size * sizeof *table);
+    size <<= 1;
+    ++l;
+  }
+
+  // Longer codes go to sub-tables under the root slot of their first bits,
+  // each as wide as the longest code under that slot needs.
+  uint32_t used = size;
+  uint32_t openSlot = ~0u;
+  uint32_t subBits = 0;
+  uint32_t* sub = nullptr;
+  for (l = width + 1; l <= longest; ++l) {
+    for (int left = count[l]; left > 0; --left) {
+      uint32_t slot = reversed & (size - 1);
+      if (slot != openSlot) {
+        int bits = l - width;
+        int free = (1 << bits) - left;
+        for (int deeper = l + 1; free > 0 && deeper <= longest; ++deeper) {
+          ++bits;
+          free = 2 * free - count[deeper];
         }
-        tableSize = 1 << j;
-        if (used + tableSize > capacity) return BuildResult::Failed;
-        table = pool + used;
-        // Slots that no code fills (only in codes that fail) must not keep
-        // entries of an earlier table.
-        std::fill(table, table + tableSize, HuffEntry{kOpInvalid, 0, 0});
-        tables[level] = table;
-        if (level > 0) {
-          pattern[level] = code;
-          HuffEntry link{static_cast<uint8_t>(kOpLiteral + j), static_cast<uint8_t>(m),
-                         static_cast<uint16_t>(used)};
-          tables[level - 1][code >> (covered - m)] = link;
-        }
-        used += tableSize;
+        if (used + (1u << bits) > static_cast<uint32_t>(capacity)) return Built::Failed;  // never for a complete code
+        sub = table + used;
+        subBits = static_cast<uint32_t>(bits);
+        table[slot] = Entry(used, kLink, subBits << 8 | width);
+        used += 1u << bits;
+        openSlot = slot;
       }
-      HuffEntry entry{kOpInvalid, static_cast<uint8_t>(k - covered), 0};
-      if (next < realCodes) {
-        int symbol = sorted[next++];
-        if (symbol < s) {
-          entry.op = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
-          entry.value = static_cast<uint16_t>(symbol);
-        } else {
-          entry.op = extra[symbol - s];
-          entry.value = base[symbol - s];
-        }
-      }
-      int step = 1 << (k - covered);
-      for (int slot = code >> covered; slot < tableSize; slot += step) table[slot] = entry;
-      // Next code, bit-reversed.
-      int bit = 1 << (k - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code ^= bit;
-      // Back up over finished tables; the next code opens a new one, since
-      // codes come in order of length.
-      while ((code & ((1 << covered) - 1)) != pattern[level]) {
-        --level;
-        covered -= m;
-      }
+      uint32_t entry = symbols[*next++] + (static_cast<uint32_t>(l) << 8) + l;
+      for (uint32_t i = reversed >> width; i < (1u << subBits); i += 1u << (l - width)) sub[i] = entry;
+      advance(l);
     }
   }
-  return dummies != 0 && longest != 1 ? BuildResult::Incomplete : BuildResult::Ok;
+  *code = {table, size - 1};
+  return Built::Ok;
 }
 
-struct FixedTables {
-  HuffEntry literalPool[kFixedLiteralSlots];
-  HuffEntry distancePool[kFixedDistanceSlots];
-  Table literal;
-  Table distance;
+struct FixedCodes {
+  uint32_t literalTable[512];
+  uint32_t distanceTable[32];
+  Code literal;
+  Code distance;
 };
 
-FixedTables g_fixed;
+FixedCodes g_fixed;
 bool g_fixedBuilt = false;
 
-void BuildFixedTables() {
+void BuildFixedCodes() {
   uint8_t lengths[288];
   int i = 0;
   for (; i < 144; ++i) lengths[i] = 8;
   for (; i < 256; ++i) lengths[i] = 9;
   for (; i < 280; ++i) lengths[i] = 7;
   for (; i < 288; ++i) lengths[i] = 8;
-  int width = 9;
-  BuildTable(lengths, 288, 257, kLengthBase, kLengthExtra, &width, g_fixed.literalPool,
-             kFixedLiteralSlots);
-  g_fixed.literal = {g_fixed.literalPool, width};
+  BuildCode(lengths, 288, kSymbols.literalLength, kLiteralRootBits, false, g_fixed.literalTable, 512,
+            &g_fixed.literal);
+  // 30 codes of 5 bits: the two 5-bit patterns left over are invalid.
   for (i = 0; i < 30; ++i) lengths[i] = 5;
-  width = 5;
-  BuildTable(lengths, 30, 0, kDistanceBase, kDistanceExtra, &width, g_fixed.distancePool,
-             kFixedDistanceSlots);
-  g_fixed.distance = {g_fixed.distancePool, width};
+  BuildCode(lengths, 30, kSymbols.distance, kDistanceRootBits, true, g_fixed.distanceTable, 32,
+            &g_fixed.distance);
   g_fixedBuilt = true;
 }
 
@@ -210,7 +240,10 @@ struct InflateState {
   uint32_t maxBlockSize;
   uint64_t bitBuffer;
   uint32_t bitCount;
-  HuffEntry tablePool[kPoolSlots];
+  // The code-length table and then the literal/length table of a dynamic
+  // block, and its distance table.
+  uint32_t literalTable[kLiteralSlots];
+  uint32_t distanceTable[kDistanceSlots];
 };
 
 struct MszipHandle {
@@ -229,13 +262,42 @@ MszipHandle* Checked(DecoderHandle handle) {
 uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
-// The decoding loop of one call. Bits are held in a 64-bit buffer; a refill
-// tops it up to at least 56 bits, eight bytes at a time while the input
-// allows and byte by byte (zeros past the end) near its end.
+// Copies length bytes from dist bytes back, as a byte-by-byte copy would:
+// a source that overlaps the destination repeats its bytes.
+inline void CopyBack(uint8_t* out, uint32_t dist, uint32_t length) {
+  const uint8_t* src = out - dist;
+  if (dist >= 8) {
+    if (length >= 8) {
+      uint32_t i = 0;
+      do {
+        std::memcpy(out + i, src + i, 8);
+        i += 8;
+      } while (i + 8 <= length);
+      if (i < length) std::memcpy(out + length - 8, src + length - 8, 8);
+      return;
+    }
+  } else if (dist == 1) {
+    std::memset(out, *src, length);
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) out[i] = src[i];
+}
+
+// A match whose source lies (at least in part) in the previous block's bytes
+// at the far end of the buffer, wrapping back to its start.
+void CopyWrapped(uint8_t* outputStart, uint8_t* out, uint32_t dist, uint32_t length) {
+  const uint8_t* src = out + (kWindowSize - dist);
+  uint32_t first = std::min(length, static_cast<uint32_t>(outputStart + kWindowSize - src));
+  // The source lies at or after the destination, so this equals a forward copy.
+  std::memmove(out, src, first);
+  out += first;
+  if (length > first) CopyBack(out, static_cast<uint32_t>(out - outputStart), length - first);
+}
+
+// The decoding loop of one call.
 class Inflater {
  public:
   explicit Inflater(InflateState& s) : s_(s) {}
@@ -261,43 +323,34 @@ class Inflater {
   }
 
  private:
-  void Refill() {
-    if (s_.inputPos + 8 <= s_.inputLength) {
-      s_.bitBuffer |= Load64(s_.input + s_.inputPos) << s_.bitCount;
-      s_.inputPos += (63 - s_.bitCount) >> 3;
-      s_.bitCount |= 56;
+  // Tops the buffer up to at least 56 bits, eight bytes at a time while the
+  // input allows and byte by byte (zeros past the end) near its end.
+  static void Refill(const uint8_t* input, uint32_t inputLength, uint32_t& pos, uint64_t& buffer,
+                     uint32_t& count) {
+    if (pos + 8 <= inputLength) {
+      buffer |= Load64(input + pos) << count;
+      pos += (63 - count) >> 3;
+      count |= 56;
       return;
     }
-    while (s_.bitCount <= 56) {
-      uint64_t byte = s_.inputPos < s_.inputLength ? s_.input[s_.inputPos] : 0;
-      s_.bitBuffer |= byte << s_.bitCount;
-      s_.inputPos++;
-      s_.bitCount += 8;
+    while (count <= 56) {
+      uint64_t byte = pos < inputLength ? input[pos] : 0;
+      buffer |= byte << count;
+      pos++;
+      count += 8;
     }
   }
+  void Refill() { Refill(s_.input, s_.inputLength, s_.inputPos, s_.bitBuffer, s_.bitCount); }
 
-  uint32_t Peek(uint32_t n) const { return static_cast<uint32_t>(s_.bitBuffer & ((1ull << n) - 1)); }
   void Drop(uint32_t n) {
     s_.bitBuffer >>= n;
     s_.bitCount -= n;
   }
   uint32_t Bits(uint32_t n) {
     if (s_.bitCount < n) Refill();
-    uint32_t v = Peek(n);
+    uint32_t v = static_cast<uint32_t>(s_.bitBuffer & ((1ull << n) - 1));
     Drop(n);
     return v;
-  }
-
-  // Decodes one symbol; needs at most 15 bits in the buffer.
-  const HuffEntry* Decode(const Table& table) {
-    const HuffEntry* e = table.root + Peek(table.width);
-    while (e->op > kOpLiteral) {
-      if (e->op == kOpInvalid) return nullptr;
-      Drop(e->bits);
-      e = table.root + e->value + Peek(e->op - kOpLiteral);
-    }
-    Drop(e->bits);
-    return e;
   }
 
   bool StoredBlock() {
@@ -327,20 +380,18 @@ class Inflater {
     uint8_t lengths[286 + 30];
     uint8_t codeLengths[19] = {};
     for (uint32_t i = 0; i < nb; ++i) codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
-    int width = 7;
-    HuffEntry* pool = s_.tablePool;
-    if (BuildTable(codeLengths, 19, 19, nullptr, nullptr, &width, pool, kLiteralPoolSlots) !=
-            BuildResult::Ok ||
-        width == 0)
+    Code lengthCode;
+    if (BuildCode(codeLengths, 19, kSymbols.codeLength, kCodeLengthRootBits, false, s_.literalTable,
+                  kLiteralSlots, &lengthCode) != Built::Ok)
       return false;
-    Table lengthTable{pool, width};
     uint32_t total = nl + nd;
     uint8_t previous = 0;
     for (uint32_t i = 0; i < total;) {
-      if (s_.bitCount < 15 + 7) Refill();
-      const HuffEntry* e = Decode(lengthTable);
-      if (!e) return false;
-      uint32_t symbol = e->value;
+      if (s_.bitCount < 7 + 7) Refill();
+      uint32_t e = Lookup(lengthCode, s_.bitBuffer);
+      if (e & kInvalid) return false;
+      Drop(e & 0xFF);
+      uint32_t symbol = e >> 16;
       if (symbol < 16) {
         previous = static_cast<uint8_t>(symbol);
         lengths[i++] = previous;
@@ -361,130 +412,147 @@ class Inflater {
       std::memset(lengths + i, value, repeat);
       i += repeat;
     }
-    int literalWidth = 9;
-    if (BuildTable(lengths, static_cast<int>(nl), 257, kLengthBase, kLengthExtra, &literalWidth,
-                   pool, kLiteralPoolSlots) != BuildResult::Ok ||
-        literalWidth == 0)
+    // A block without matches may have no distance codes at all.
+    Code literal, distance;
+    if (BuildCode(lengths, static_cast<int>(nl), kSymbols.literalLength, kLiteralRootBits, false,
+                  s_.literalTable, kLiteralSlots, &literal) != Built::Ok ||
+        BuildCode(lengths + nl, static_cast<int>(nd), kSymbols.distance, kDistanceRootBits, false,
+                  s_.distanceTable, kDistanceSlots, &distance) == Built::Failed)
       return false;
-    int distanceWidth = 6;
-    HuffEntry* distancePool = pool + kLiteralPoolSlots;
-    if (BuildTable(lengths + nl, static_cast<int>(nd), 0, kDistanceBase, kDistanceExtra,
-                   &distanceWidth, distancePool, kDistancePoolSlots) != BuildResult::Ok)
-      return false;
-    return Codes({pool, literalWidth}, {distancePool, distanceWidth});
+    return Codes(literal, distance);
   }
 
-  // The code loop keeps the bit reader and the output cursor in locals:
-  // stores through the output pointer could otherwise alias them.
-  bool Codes(const Table& literal, const Table& distance) {
-    constexpr uint32_t kLongestMatch = 258;
-    const uint8_t* const input = s_.input;
-    const uint32_t inputLength = s_.inputLength;
-    uint32_t inputPos = s_.inputPos;
-    uint64_t bitBuffer = s_.bitBuffer;
-    uint32_t bitCount = s_.bitCount;
-    uint8_t* const outputStart = s_.outputStart;
-    uint8_t* out = s_.outputCursor;
-    uint32_t remaining = s_.outputRemaining;
-
-    auto refill = [&] {
-      if (inputPos + 8 <= inputLength) {
-        bitBuffer |= Load64(input + inputPos) << bitCount;
-        inputPos += (63 - bitCount) >> 3;
-        bitCount |= 56;
-        return;
-      }
-      while (bitCount <= 56) {
-        uint64_t byte = inputPos < inputLength ? input[inputPos] : 0;
-        bitBuffer |= byte << bitCount;
-        inputPos++;
-        bitCount += 8;
-      }
-    };
-    auto peek = [&](uint32_t n) { return static_cast<uint32_t>(bitBuffer & ((1ull << n) - 1)); };
-    auto drop = [&](uint32_t n) {
-      bitBuffer >>= n;
-      bitCount -= n;
-    };
-    auto decode = [&](const Table& table) -> const HuffEntry* {
-      const HuffEntry* e = table.root + peek(table.width);
-      while (e->op > kOpLiteral) {
-        if (e->op == kOpInvalid) return nullptr;
-        drop(e->bits);
-        e = table.root + e->value + peek(e->op - kOpLiteral);
-      }
-      drop(e->bits);
-      return e;
-    };
-    auto finish = [&](bool ok) {
-      s_.inputPos = inputPos;
-      s_.bitBuffer = bitBuffer;
-      s_.bitCount = bitCount;
-      s_.outputCursor = out;
-      s_.outputRemaining = remaining;
-      return ok;
-    };
-
-    for (;;) {
-      // Up to 15 + 5 bits of length and 15 + 13 bits of distance.
-      if (bitCount < 48) refill();
-      const HuffEntry* e = decode(literal);
-      if (!e) return finish(false);
-      if (e->op == kOpLiteral) {
-        *out++ = static_cast<uint8_t>(e->value);
-        if (--remaining == 0) return finish(true);
-        // A second literal often fits in the bits at hand.
-        if (bitCount >= 15 && remaining > 1) {
-          e = literal.root + peek(literal.width);
-          if (e->op == kOpLiteral) {
-            drop(e->bits);
-            *out++ = static_cast<uint8_t>(e->value);
-            --remaining;
-          }
-        }
-        continue;
-      }
-      if (e->op == kOpEndOfBlock) return finish(true);
-      uint32_t length = e->value + peek(e->op);
-      drop(e->op);
-      if (distance.width == 0) return finish(false);
-      e = decode(distance);
-      if (!e) return finish(false);
-      uint32_t dist = e->value + peek(e->op);
-      drop(e->op);
-      bool cut = remaining <= kLongestMatch && length >= remaining;
-      if (cut) length = remaining;
-      remaining -= length;
-      if (dist <= static_cast<uint32_t>(out - outputStart)) {
-        // Never past the match's end: bytes beyond it still hold the
-        // previous block, which later matches read.
-        const uint8_t* src = out - dist;
-        if (dist >= 8 && length >= 8) {
-          uint32_t i = 0;
-          for (; i + 8 <= length; i += 8) std::memcpy(out + i, src + i, 8);
-          if (i < length) std::memcpy(out + length - 8, src + length - 8, 8);
-        } else if (dist == 1) {
-          std::memset(out, *src, length);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) out[i] = src[i];
-        }
-        out += length;
-      } else {
-        // The source lies in the previous block's bytes at the far end of
-        // the buffer and wraps back to its start.
-        uint8_t* const end = outputStart + kWindowSize;
-        const uint8_t* src = out - dist + kWindowSize;
-        while (length-- > 0) {
-          *out++ = *src++;
-          if (src == end) src = outputStart;
-        }
-      }
-      if (cut) return finish(true);
-    }
-  }
+  bool Codes(const Code& literal, const Code& distance);
 
   InflateState& s_;
 };
+
+// The code loop keeps the bit reader and the output cursor in locals:
+// stores through the output pointer could otherwise alias them.
+bool Inflater::Codes(const Code& literalCode, const Code& distanceCode) {
+  // The most one round of the fast loop reads (two refills) and writes (two
+  // literals and a match).
+  constexpr uint32_t kFastInput = 16;
+  constexpr uint32_t kFastOutput = 2 + 258;
+  const uint8_t* const input = s_.input;
+  const uint32_t inputLength = s_.inputLength;
+  uint32_t pos = s_.inputPos;
+  uint64_t bitBuffer = s_.bitBuffer;
+  uint32_t bitCount = s_.bitCount;
+  uint8_t* const outputStart = s_.outputStart;
+  uint8_t* out = s_.outputCursor;
+  uint8_t* const outputEnd = out + s_.outputRemaining;
+  const Code literal = literalCode;
+  const Code distance = distanceCode;
+
+  auto consume = [&](uint32_t e) {
+    bitBuffer >>= e & 0xFF;
+    bitCount -= e & 0xFF;
+  };
+  auto finish = [&](bool ok) {
+    s_.inputPos = pos;
+    s_.bitBuffer = bitBuffer;
+    s_.bitCount = bitCount;
+    s_.outputRemaining = static_cast<uint32_t>(outputEnd - out);
+    s_.outputCursor = out;
+    return ok;
+  };
+
+  if (inputLength >= kFastInput && outputEnd - out >= kFastOutput) {
+    const uint32_t fastInputEnd = inputLength - kFastInput;
+    uint8_t* const fastOutputEnd = outputEnd - kFastOutput;
+    auto refill = [&] {
+      bitBuffer |= Load64(input + pos) << bitCount;
+      pos += (63 - bitCount) >> 3;
+      bitCount |= 56;
+    };
+    while (pos <= fastInputEnd && out <= fastOutputEnd) {
+      refill();
+      uint32_t e = Lookup(literal, bitBuffer);
+      if (e & kLiteral) {
+        consume(e);
+        *out++ = static_cast<uint8_t>(e >> 16);
+        e = Lookup(literal, bitBuffer);
+        if (e & kLiteral) {
+          consume(e);
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = Lookup(literal, bitBuffer);
+          if (e & kLiteral) {
+            consume(e);
+            *out++ = static_cast<uint8_t>(e >> 16);
+            continue;
+          }
+        }
+        refill();
+      }
+      if (e & kNotLengthOrLiteral) [[unlikely]] {
+        if (!(e & kEndOfBlock)) return finish(false);
+        consume(e);
+        return finish(true);
+      }
+      uint32_t length = ValueOf(e, bitBuffer);
+      consume(e);
+      e = Lookup(distance, bitBuffer);
+      if (e & kInvalid) [[unlikely]]
+        return finish(false);
+      uint32_t dist = ValueOf(e, bitBuffer);
+      consume(e);
+      if (dist <= static_cast<uint32_t>(out - outputStart)) [[likely]] {
+        const uint8_t* src = out - dist;
+        if (dist >= 8 && length <= 16) {
+          if (length >= 8) {
+            std::memcpy(out, src, 8);
+            std::memcpy(out + length - 8, src + length - 8, 8);
+          } else if (length >= 4) {
+            std::memcpy(out, src, 4);
+            std::memcpy(out + length - 4, src + length - 4, 4);
+          } else {
+            out[0] = src[0];
+            out[1] = src[1];
+            out[2] = src[2];
+          }
+        } else {
+          CopyBack(out, dist, length);
+        }
+      } else {
+        CopyWrapped(outputStart, out, dist, length);
+      }
+      out += length;
+    }
+  }
+
+  // Near the end of the input or the output: every refill checks the end,
+  // and the output may stop in the middle of a match.
+  for (;;) {
+    // Up to 15 + 5 bits of length and 15 + 13 bits of distance.
+    if (bitCount < 48) Refill(input, inputLength, pos, bitBuffer, bitCount);
+    uint32_t e = Lookup(literal, bitBuffer);
+    if (e & kLiteral) {
+      consume(e);
+      *out++ = static_cast<uint8_t>(e >> 16);
+      if (out == outputEnd) return finish(true);
+      continue;
+    }
+    if (e & kNotLengthOrLiteral) {
+      if (!(e & kEndOfBlock)) return finish(false);
+      consume(e);
+      return finish(true);
+    }
+    uint32_t length = ValueOf(e, bitBuffer);
+    consume(e);
+    e = Lookup(distance, bitBuffer);
+    if (e & kInvalid) return finish(false);
+    uint32_t dist = ValueOf(e, bitBuffer);
+    consume(e);
+    length = std::min(length, static_cast<uint32_t>(outputEnd - out));
+    if (dist <= static_cast<uint32_t>(out - outputStart))
+      CopyBack(out, dist, length);
+    else
+      CopyWrapped(outputStart, out, dist, length);
+    out += length;
+    if (out == outputEnd) return finish(true);
+  }
+}
 
 }  // namespace
 
@@ -502,7 +570,7 @@ DecoderResult MszipCreate(uint32_t* maxBlockSize, CabAllocate allocate, CabRelea
   }
   std::memset(stateMemory, 0, sizeof(InflateState));
   auto* state = new (stateMemory) InflateState;
-  if (!g_fixedBuilt) BuildFixedTables();
+  if (!g_fixedBuilt) BuildFixedCodes();
   auto* h = new (handleMemory) MszipHandle{};
   std::memcpy(h->tag, kTag, 4);
   h->release = release;

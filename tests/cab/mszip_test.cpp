@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -181,6 +184,92 @@ TEST_F(MszipTest, HistoryReachesIntoThePreviousBlockAndWraps) {
   EXPECT_EQ(Bytes(window_.begin(), window_.begin() + 7), expected);
 }
 
+// One match amid literals of a fixed block, with the previous block in the
+// window, against a byte-by-byte model of the whole window: the copy must
+// repeat overlapping sources, wrap into the previous block at the buffer's
+// end and stop at the output limit. A second match at distance 32768 then
+// copies the previous block's bytes just past the first match onto
+// themselves, which shows whether the first one wrote beyond its end.
+struct Placement {
+  const char* name;
+  bool fromPreviousBlock;  // the source starts that many bytes before the buffer's end
+  int before;              // literals before the match
+  int after;               // literals after it and the second match
+  bool cut;                // the output limit ends inside the match
+};
+
+class MszipMatchTest : public MszipTest,
+                       public ::testing::WithParamInterface<std::tuple<Placement, int, int>> {};
+
+void WriteFixedLength(DeflateWriter& w, int length) {
+  static const int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  int i = 28;
+  while (kBase[i] > length) --i;
+  int extra = i < 8 || i == 28 ? 0 : (i - 4) / 4;
+  w.FixedLiteral(257 + i);
+  w.Bits(static_cast<uint32_t>(length - kBase[i]), extra);
+}
+
+void WriteFixedDistance(DeflateWriter& w, int distance) {
+  int symbol = 0, base = 1;
+  for (int s = 0; s < 30; ++s) {
+    int b = s < 4 ? s + 1 : (2 + (s & 1)) << (s / 2 - 1) | 1;
+    if (b > distance) break;
+    symbol = s;
+    base = b;
+  }
+  w.FixedDistance(symbol);
+  w.Bits(static_cast<uint32_t>(distance - base), symbol < 4 ? 0 : symbol / 2 - 1);
+}
+
+TEST_P(MszipMatchTest, CopiesAsByteByByte) {
+  const auto& [placement, distanceParameter, length] = GetParam();
+  FillWindow(this, handle_, window_);
+  Bytes model = window_;
+  const int distance =
+      placement.fromPreviousBlock ? placement.before + distanceParameter : distanceParameter;
+  const uint32_t limit = placement.cut ? static_cast<uint32_t>(placement.before + length - 1) : 32768;
+  DeflateWriter w;
+  w.Bits(1, 1);
+  w.Bits(1, 2);
+  uint32_t pos = 0;
+  auto literal = [&](int i) {
+    uint8_t b = static_cast<uint8_t>(i * 37 + 11);
+    w.FixedLiteral(b);
+    if (pos < limit) model[pos++] = b;
+  };
+  for (int i = 0; i < placement.before; ++i) literal(i);
+  auto match = [&](int length, int distance) {
+    WriteFixedLength(w, length);
+    WriteFixedDistance(w, distance);
+    for (int i = 0; i < length && pos < limit; ++i, ++pos) model[pos] = model[(pos + 32768 - distance) % 32768];
+  };
+  match(length, distance);
+  if (!placement.cut) match(32, 32768);
+  for (int i = 0; i < placement.after; ++i) literal(1000 + i);
+  w.FixedLiteral(256);
+
+  uint32_t produced = limit;
+  ASSERT_EQ(cab::MszipDecompress(handle_, w.bytes().data(), static_cast<uint32_t>(w.bytes().size()),
+                                 window_.data(), &produced),
+            cab::DECODER_OK);
+  EXPECT_EQ(produced, pos);
+  EXPECT_EQ(window_, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, MszipMatchTest,
+    ::testing::Combine(::testing::Values(Placement{"Amid", false, 60, 300, false},
+                                         Placement{"CutShort", false, 60, 0, true},
+                                         Placement{"FromThePreviousBlock", true, 5, 300, false}),
+                       ::testing::Values(1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 40),
+                       ::testing::Values(3, 4, 7, 8, 9, 16, 17, 40, 258)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_Distance" +
+             std::to_string(std::get<1>(info.param)) + "_Length" + std::to_string(std::get<2>(info.param));
+    });
+
 TEST_F(MszipTest, InputSizeLimit) {
   Bytes input(32768 + 12, 0);
   input[0] = 'C';
@@ -279,6 +368,53 @@ TEST_F(MszipTest, ASingleOneBitDistanceCodeDecodes) {
   ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
   EXPECT_EQ(produced, 1u);
   EXPECT_EQ(window_[0], 'a');
+}
+
+// Codes of up to 15 bits, beyond what one table lookup resolves, for
+// literals, a length and end of block (a chain of lengths 1, 2, ..., 14, 15,
+// 15) and for a distance (1, 2, ..., 9, 9), used both far from the end of
+// the input and near it.
+TEST_F(MszipTest, CodesOfUpToFifteenBitsDecode) {
+  const int literals[14] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'};
+  std::vector<int> lengths(258 + 10, 0);
+  for (int i = 0; i < 14; ++i) lengths[literals[i]] = i + 1;
+  lengths[256] = lengths[257] = 15;
+  for (int i = 0; i < 9; ++i) lengths[258 + i] = i + 1;
+  lengths[258 + 9] = 9;
+  std::vector<int> codeLengthLengths(19, 0);
+  for (int i = 0; i < 16; ++i) codeLengthLengths[i] = 4;  // code-length symbol s is sent as s in 4 bits
+  DeflateWriter w;
+  w.DynamicHeader(1, 9, codeLengthLengths);
+  for (int length : lengths) w.Code(static_cast<uint32_t>(length), 4);
+  // A chain's code of length k < longest is k - 1 ones and a zero; the two
+  // longest are all ones but the last bit, and all ones.
+  auto chainCode = [&w](int length, int longest, bool last) {
+    uint32_t code = (1u << length) - 2 + (length == longest && last ? 1 : 0);
+    w.Code(code, length);
+  };
+  Bytes expected;
+  auto literal = [&](int i) {
+    chainCode(i + 1, 15, false);
+    expected.push_back(static_cast<uint8_t>(literals[i]));
+  };
+  auto match = [&](int distanceSymbol, uint32_t extra, int distance) {
+    chainCode(15, 15, true);  // length symbol 257: 3 bytes
+    chainCode(std::min(distanceSymbol + 1, 9), 9, distanceSymbol == 9);
+    w.Bits(extra, distanceSymbol < 4 ? 0 : distanceSymbol / 2 - 1);
+    for (int i = 0; i < 3; ++i) expected.push_back(expected[expected.size() - distance]);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 13; i >= 0; --i) literal(i);
+    for (int i = 0; i < 24; ++i) literal(13);
+    match(9, 5, 30);  // distance symbol 9 (9 bits): 25 + 5
+    match(7, 2, 15);  // distance symbol 7 (8 bits): 13 + 2
+    match(0, 0, 1);
+  }
+  chainCode(15, 15, false);  // end of block
+  uint32_t produced;
+  ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
+  ASSERT_EQ(produced, expected.size());
+  EXPECT_EQ(Bytes(window_.begin(), window_.begin() + produced), expected);
 }
 
 TEST(MszipHandleTest, AForeignHandleIsRefusedByEveryOperation) {

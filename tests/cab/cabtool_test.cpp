@@ -272,14 +272,19 @@ class CabtoolTest : public ::testing::Test {
  protected:
   ToolRun Tool(const std::string& arguments) { return Shell(temp_.path(), "$CABTOOL " + arguments); }
   static std::string Corpus(const std::string& name) { return Quote((kCorpus / name).string()); }
-  static void NeedCorpus() {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no cabinet corpus at " << kCorpus;
-  }
   int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
 
   pellumbra::testing::TempFolder temp_;
+};
+
+// Cases over the shared cabinet corpus, skipped where it is absent.
+class CabtoolCorpusTest : public CabtoolTest {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no cabinet corpus at " << kCorpus;
+  }
 };
 
 TEST_F(CabtoolTest, HelpAndVersion) {
@@ -301,8 +306,7 @@ TEST_F(CabtoolTest, SaysWhenACabinetCannotBeRead) {
   EXPECT_EQ(run.err, "cabtool: locked.cab: Permission denied\n");
 }
 
-TEST_F(CabtoolTest, ListsNamesSizesDatesAndMethods) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, ListsNamesSizesDatesAndMethods) {
   ToolRun run = Tool("list " + Corpus("mspack/normal_2files_1folder.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -310,16 +314,14 @@ TEST_F(CabtoolTest, ListsNamesSizesDatesAndMethods) {
             "        74  1997-03-12 11:15:14  stored   welcome.c\n");
 }
 
-TEST_F(CabtoolTest, TestsACabinetSetFoundBesideTheFirstInAnyLetterCase) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, TestsACabinetSetFoundBesideTheFirstInAnyLetterCase) {
   // The headers name "Split-N.CAB"; the files are "split-N.cab".
   ToolRun run = Tool("test " + Corpus("cabextract/split-1.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "6 members OK\n");
 }
 
-TEST_F(CabtoolTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
   ToolRun run = Tool("extract -d out " + Corpus("mspack/cve-2014-9732-folders-segfault.cab"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(temp_.Exists("out/1"));
@@ -328,15 +330,13 @@ TEST_F(CabtoolTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
   EXPECT_EQ(Lines(run.err), 1) << run.err;
 }
 
-TEST_F(CabtoolTest, CreatesTheFoldersOfStoredNames) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, CreatesTheFoldersOfStoredNames) {
   ToolRun run = Tool("extract -d out " + Corpus("cabextract/dir.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_regular_file(temp_.path() / "out" / "1" / "2" / "3" / "4.c"));
 }
 
-TEST_F(CabtoolTest, UnsafeNamesAreWrittenInsideTheDestination) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, UnsafeNamesAreWrittenInsideTheDestination) {
   fs::path out = temp_.path() / "deep" / "out";
   ToolRun run = Tool("extract -d " + Quote(out.string()) + " " + Corpus("cabextract/dirwalk-vulns.cab"));
   // "/absolute/path" is written as a file, so the later
@@ -357,15 +357,13 @@ TEST_F(CabtoolTest, UnsafeNamesAreWrittenInsideTheDestination) {
   }
 }
 
-TEST_F(CabtoolTest, FindsEmbeddedCabinets) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, FindsEmbeddedCabinets) {
   ToolRun run = Tool("list " + Corpus("mspack/search_basic.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out), 4);
 }
 
-TEST_F(CabtoolTest, EachErrorIsOneLine) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, EachErrorIsOneLine) {
   ToolRun notCab = Tool("test " + Corpus("mspack/bad_signature.cab"));
   EXPECT_EQ(notCab.exitCode, 1);
   EXPECT_EQ(Lines(notCab.err), 1) << notCab.err;
@@ -375,8 +373,7 @@ TEST_F(CabtoolTest, EachErrorIsOneLine) {
   EXPECT_EQ(Lines(damaged.err), 1) << damaged.err;
 }
 
-TEST_F(CabtoolTest, FoldersWithoutADecoderAreUnsupported) {
-  NeedCorpus();
+TEST_F(CabtoolCorpusTest, FoldersWithoutADecoderAreUnsupported) {
   if (cab::CabMethodSupported(cab::kMethodLzx) && cab::CabMethodSupported(cab::kMethodQuantum))
     GTEST_SKIP() << "every method has its decoder";
   ToolRun run = Tool("test " + Corpus("mspack/mszip_lzx_qtm.cab"));

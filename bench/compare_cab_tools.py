@@ -25,12 +25,15 @@ window-21 cabinet with x86 translation and the 2 GiB window-15 and window-21
 members of the nested large-files cabinet). Install the peers with
 tools/install-packages.sh bench.
 
---create times the making of a cabinet instead: `cabtool create -m mszip`
-beside `gcab -c -z` on the same mixed set of files taken from this machine
-(text, x86 executables and libraries, PNG images, part of it in a deep
-folder), and prints the ratios of our cabinet's size and time to gcab's
-(below 1: ours is smaller or faster). Both run again on half of the set, so
-that a peak memory that grows with the input shows.
+--create times the making of a cabinet instead: `cabtool create -m mszip`,
+`-m lzx:21` at the default level and at the best (-l 9) beside `gcab -c -z`
+on the same mixed set of files taken from this machine (text, x86
+executables and libraries, PNG images, part of it in a deep folder), and
+prints the ratios of each cabinet's size and time to gcab's (below 1: ours
+is smaller or faster), with the size of `tar | xz -6` of the same files for
+reference. All run again on half of the set, so that a peak memory that
+grows with the input shows. --create-only mszip (or lzx, lzx-best) leaves
+out the other ways of ours.
 
 --test has every tool test the members instead (cabtool test, cabextract
 -t, 7zz t), which leaves out the cost of the output; cabtool runs on one
@@ -179,7 +182,7 @@ def mixed_files(target):
     return names
 
 
-def compare_create(cabtool, rounds, scratch):
+def compare_create(cabtool, rounds, scratch, ways):
     if not shutil.which("gcab"):
         sys.exit("gcab is not installed (tools/install-packages.sh bench)")
     files = os.path.join(scratch, "files")
@@ -187,8 +190,9 @@ def compare_create(cabtool, rounds, scratch):
     total = sum(os.path.getsize(os.path.join(files, n)) for n in names)
     for label, subset in (("whole set", names), ("half the set", names[::2])):
         size = sum(os.path.getsize(os.path.join(files, n)) for n in subset)
-        tools = [("cabtool", [cabtool, "create", "-m", "mszip", "../ours.cab"] + subset),
-                 ("gcab", ["gcab", "-c", "-z", "../gcab.cab"] + subset)]
+        tools = [(name, [cabtool, "create"] + options + [f"../{name}.cab"] + subset)
+                 for name, options in OUR_WAYS if name in ways]
+        tools.append(("gcab", ["gcab", "-c", "-z", "../gcab.cab"] + subset))
         walls = {name: [] for name, _ in tools}
         peaks = {name: 0 for name, _ in tools}
         for round_number in range(rounds + 1):
@@ -200,16 +204,26 @@ def compare_create(cabtool, rounds, scratch):
                 peaks[name] = max(peaks[name], peak)
                 if round_number >= 1:  # the first round warms the caches
                     walls[name].append(wall)
-        ours, theirs = (os.path.getsize(os.path.join(scratch, f)) for f in ("ours.cab", "gcab.cab"))
-        subprocess.run(["cabextract", "-q", "-t", os.path.join(scratch, "ours.cab")], check=True,
-                       stdout=subprocess.DEVNULL)
-        wall_ours, wall_gcab = statistics.median(walls["cabtool"]), statistics.median(walls["gcab"])
+        theirs = os.path.getsize(os.path.join(scratch, "gcab.cab"))
+        wall_gcab = statistics.median(walls["gcab"])
         print(f"{label}: {len(subset)} files, {size / 1e6:.1f} MB of {total / 1e6:.1f} MB "
               f"({rounds} rounds, medians)")
-        print(f"  size  cabtool {ours / 1e6:8.2f} MB   gcab {theirs / 1e6:8.2f} MB   ratio {ours / theirs:.3f}")
-        print(f"  time  cabtool {wall_ours * 1000:8.1f} ms   gcab {wall_gcab * 1000:8.1f} ms   "
-              f"ratio {wall_ours / wall_gcab:.3f}")
-        print(f"  peak  cabtool {peaks['cabtool'] / 1024:8.1f} MiB  gcab {peaks['gcab'] / 1024:8.1f} MiB")
+        print(f"  gcab        {theirs / 1e6:8.2f} MB {wall_gcab * 1000:8.1f} ms  peak {peaks['gcab'] / 1024:6.1f} MiB")
+        for name, _ in tools[:-1]:
+            cabinet = os.path.join(scratch, f"{name}.cab")
+            subprocess.run(["cabextract", "-q", "-t", cabinet], check=True, stdout=subprocess.DEVNULL)
+            ours, wall = os.path.getsize(cabinet), statistics.median(walls[name])
+            print(f"  {name:10}  {ours / 1e6:8.2f} MB {wall * 1000:8.1f} ms  peak {peaks[name] / 1024:6.1f} MiB"
+                  f"   size ratio {ours / theirs:.3f}  time ratio {wall / wall_gcab:.3f}")
+        tar = subprocess.run(["tar", "-cf", "-"] + subset, cwd=files, check=True, stdout=subprocess.PIPE)
+        xz = subprocess.run(["xz", "-6"], input=tar.stdout, check=True, stdout=subprocess.PIPE)
+        print(f"  tar | xz -6 {len(xz.stdout) / 1e6:8.2f} MB   size ratio {len(xz.stdout) / theirs:.3f}")
+
+
+# Our ways of making the cabinet that --create compares with gcab.
+OUR_WAYS = [("mszip", ["-m", "mszip"]),
+            ("lzx", ["-m", "lzx:21"]),
+            ("lzx-best", ["-m", "lzx:21", "-l", "9"])]
 
 
 def main():
@@ -222,6 +236,7 @@ def main():
     parser.add_argument("--large-files", action="store_true")
     parser.add_argument("--test", action="store_true")
     parser.add_argument("--jobs", type=int, action="append")
+    parser.add_argument("--create-only", choices=[name for name, _ in OUR_WAYS])
     parser.add_argument("cabinets", nargs="*")
     args = parser.parse_args()
     if not args.build:
@@ -232,7 +247,8 @@ def main():
         sys.exit(f"build {cabtool} first")
     if args.create:
         with tempfile.TemporaryDirectory() as scratch:
-            compare_create(cabtool, args.rounds, scratch)
+            ways = [args.create_only] if args.create_only else [name for name, _ in OUR_WAYS]
+            compare_create(cabtool, args.rounds, scratch, ways)
         return
     cases = args.cabinets or (MSZIP_CASES if args.mszip else LZX_CASES if args.lzx else
                               [LARGE_FILES] if args.large_files else

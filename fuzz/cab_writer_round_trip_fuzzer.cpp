@@ -32,6 +32,14 @@ const cab::CompressionChoice kChoices[] = {
     {cab::kMethodMszip, 0, 1},
     {cab::kMethodMszip, 0, 6},
     {cab::kMethodMszip, 0, 9},
+    {cab::kMethodLzx, 15, 1},
+    {cab::kMethodLzx, 16, 0},
+    {cab::kMethodLzx, 17, 3, false},
+    {cab::kMethodLzx, 18, 0},
+    {cab::kMethodLzx, 19, 8},
+    {cab::kMethodLzx, 20, 0, false},
+    {cab::kMethodLzx, 21, 0},
+    {cab::kMethodLzx, 21, 9},
 };
 constexpr size_t kChoiceCount = sizeof kChoices / sizeof kChoices[0];
 

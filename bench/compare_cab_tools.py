@@ -8,7 +8,7 @@ peak memory.
 
   bench/compare_cab_tools.py [--build DIR] [--rounds N] [--test [--jobs N...]]
                              [CABINET[:MEMBER]...]
-  bench/compare_cab_tools.py --create [--build DIR] [--rounds N]
+  bench/compare_cab_tools.py --create [--create-only WAY] [--build DIR] [--rounds N]
 
 Without --build, an optimised build in build/bench is made (or brought up
 to date) first.

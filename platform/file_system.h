@@ -42,11 +42,13 @@ class File {
 };
 
 enum class OpenMode {
-  CreateReadWrite,        // replaces any file of that name; not shared
-  CreateWrite,            // replaces any file of that name; write only
+  // The create modes make a new file and never follow a link: any entry of
+  // that name (deleted first by the callers) makes them fail.
+  CreateReadWrite,        // not shared
+  CreateWrite,            // write only
   ExistingRead,           // existing files only; not shared with other openers
   ExistingReadShared,     // existing files only; others may read and write
-  ExistingReadWrite,      // existing files only; others may read
+  ExistingReadWrite,      // existing files only, not through a link; others may read
 };
 
 class Process {
@@ -62,10 +64,12 @@ class FileSystem {
 
   virtual char PreferredSeparator() const = 0;
   // The user's temporary folder as the system reports it (with or without a
-  // trailing separator); empty when the system cannot report one.
+  // trailing separator), a folder no other user can write to; empty when the
+  // system cannot report one.
   virtual std::string TemporaryPath() = 0;
 
   // Results are those of the system calls; callers that ignore them may.
+  // Attributes are changed on files only, never through a link.
   virtual bool SetNormalAttributes(const std::string& path) = 0;
   virtual bool SetReadOnly(const std::string& path) = 0;
   virtual bool Delete(const std::string& path) = 0;

@@ -16,7 +16,7 @@ constexpr Mapping kMappings[] = {
     {EBADF, 6},     {ENOMEM, 8},    {EINVAL, 87},   {EROFS, 19},     {EXDEV, 17},
     {EBUSY, 32},    {EWOULDBLOCK, 32}, {EEXIST, 80}, {ENOSPC, 112},   {EDQUOT, 112},
     {ENAMETOOLONG, 206}, {EISDIR, 5}, {EIO, 1117},  {ENOEXEC, 193},  {E2BIG, 206},
-    {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {EPIPE, 109},
+    {ELOOP, 1921}, {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {EPIPE, 109},
 };
 
 }  // namespace

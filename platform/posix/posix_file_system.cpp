@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/posix/error_codes.h"
+#include "platform/posix/private_folder.h"
 
 extern char** environ;
 
@@ -193,24 +194,32 @@ std::string ResolveLetterCase(const std::string& path) {
 }
 
 std::string PosixFileSystem::TemporaryPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
+  PrivateFolder folder = OpenPrivateFolder();
+  return folder.state == PrivateFolderState::Ready ? folder.path : std::string();
 }
 
-bool PosixFileSystem::SetNormalAttributes(const std::string& path) {
+namespace {
+
+// Attributes are only ever changed on a plain file of the user's with no
+// other name: a link's target, or a file that is linked to from elsewhere,
+// may lie anywhere and belong to anyone.
+bool ChangeMode(const std::string& path, mode_t add, mode_t remove) {
   struct stat st;
   std::string p = ResolveLetterCase(path);
-  if (::stat(p.c_str(), &st) != 0) return false;
-  return ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_uid != ::geteuid())
+    return false;
+  return ::chmod(p.c_str(), ((st.st_mode & 07777) | add) & ~remove) == 0;
+}
+
+}  // namespace
+
+bool PosixFileSystem::SetNormalAttributes(const std::string& path) {
+  return ChangeMode(path, S_IWUSR, 0);
 }
 
 bool PosixFileSystem::SetReadOnly(const std::string& path) {
-  struct stat st;
-  std::string p = ResolveLetterCase(path);
-  if (::stat(p.c_str(), &st) != 0) return false;
-  return ::chmod(p.c_str(), (st.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ChangeMode(path, 0, S_IWUSR | S_IWGRP | S_IWOTH);
 }
 
 bool PosixFileSystem::Delete(const std::string& path) {
@@ -226,11 +235,13 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
   int flags = O_CLOEXEC;
   int lock = LOCK_EX;
   switch (mode) {
+    // A new file only: whatever stands at the name (a link, a file someone
+    // else made) was to be deleted first and makes the creation fail.
     case OpenMode::CreateReadWrite:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
     case OpenMode::CreateWrite:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
     case OpenMode::ExistingRead:
       flags |= O_RDONLY;
@@ -240,11 +251,11 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
       lock = LOCK_SH;
       break;
     case OpenMode::ExistingReadWrite:
-      flags |= O_RDWR;
+      flags |= O_RDWR | O_NOFOLLOW;
       break;
   }
   // As on Windows, an existing file of that name in another letter case is
-  // the one opened (or replaced).
+  // the one opened (or, not deleted first, the one that blocks a creation).
   int fd = ::open(ResolveLetterCase(path).c_str(), flags, 0644);
   if (fd < 0) {
     error = SystemErrorFromErrno(errno);

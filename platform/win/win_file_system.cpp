@@ -92,14 +92,27 @@ std::string WinFileSystem::TemporaryPath() {
   return Narrow(std::wstring_view(buffer, n));
 }
 
+namespace {
+
+// Attributes are only changed on a plain file: a reparse point may lead
+// anywhere.
+bool IsPlainFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+}  // namespace
+
 bool WinFileSystem::SetNormalAttributes(const std::string& path) {
-  return SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::wstring wide = Widen(path);
+  return IsPlainFile(GetFileAttributesW(wide.c_str())) &&
+         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 bool WinFileSystem::SetReadOnly(const std::string& path) {
   std::wstring wide = Widen(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!IsPlainFile(attributes)) return false;
   return SetFileAttributesW(wide.c_str(), (attributes & ~FILE_ATTRIBUTE_NORMAL) |
                                               FILE_ATTRIBUTE_READONLY);
 }
@@ -112,15 +125,17 @@ bool WinFileSystem::Exists(const std::string& path) {
 
 std::unique_ptr<File> WinFileSystem::Open(const std::string& path, OpenMode mode,
                                           uint32_t& error) {
-  DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING;
+  DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING, flags = 0;
   switch (mode) {
+    // A new file only: an entry left at the name (a reparse point among
+    // them) was to be deleted first and makes the creation fail.
     case OpenMode::CreateReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;
-      disposition = CREATE_ALWAYS;
+      disposition = CREATE_NEW;
       break;
     case OpenMode::CreateWrite:
       access = GENERIC_WRITE;
-      disposition = CREATE_ALWAYS;
+      disposition = CREATE_NEW;
       break;
     case OpenMode::ExistingRead:
       break;
@@ -130,10 +145,11 @@ std::unique_ptr<File> WinFileSystem::Open(const std::string& path, OpenMode mode
     case OpenMode::ExistingReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;
       share = FILE_SHARE_READ;
+      flags = FILE_FLAG_OPEN_REPARSE_POINT;
       break;
   }
   HANDLE handle = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return nullptr;

@@ -2,6 +2,7 @@
 // answers in, the exit code, the package fetched, the instruction file and
 // the files on the handheld out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,7 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
   }
 
   std::map<std::string, std::string> Environment() const {
-    return {{"PELLUMBRA_SIMULATION", simulation_}, {"TMPDIR", temp_},
+    return {{"PELLUMBRA_SIMULATION", simulation_}, {"TMPDIR", temp_}, {"XDG_RUNTIME_DIR", ""},
             {"PELLUMBRA_ANSWERS", pc_.Path("answers.txt")}, {"LANG", language_},
             {"LC_ALL", language_}, {"LC_MESSAGES", language_}};
   }
@@ -145,7 +146,8 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
         ASSERT_TRUE(registry.Save());
         break;
       case Setting::InstructionFileBlocked:
-        fs::create_directories(fs::path(temp_) / kInstructionFileName);
+        fs::create_directories(DownloadFolder(run) / kInstructionFileName);
+        fs::permissions(DownloadFolder(run), fs::perms::owner_all);
         break;
       case Setting::TemporaryFolderTooLong:
         temp_ = pc_.Path(std::string(260, 't'));
@@ -162,9 +164,11 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
     }
   }
 
-  // Where the run leaves the package and the instruction file.
+  // Where the run leaves the package and the instruction file: the user's
+  // own folder in the temporary folder.
   fs::path DownloadFolder(const SetupRun& run) const {
-    return run.setting == Setting::TemporaryFolderTooLong ? pc_.Path("work") : temp_;
+    if (run.setting == Setting::TemporaryFolderTooLong) return pc_.Path("work");
+    return fs::path(temp_) / ("pellumbra-setup-" + std::to_string(::geteuid()));
   }
 
   // The handheld's files, by name, with their bytes.
@@ -342,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "CEAPPMGR.EXE'. Error 2. "},
         SetupRun{"InstructionFileNotCreatable", "wm5-pocket-pc", Then(kInstallRun, {kOk}), -1,
                  {kWm5Ppc}, false, nullptr, Setting::InstructionFileBlocked, "en_US.UTF-8",
-                 "Pellumbra.ini. Error 5. "},
+                 "Pellumbra.ini. Error 80. "},
         // The App Manager's own failure is its own: the hand-off took place.
         SetupRun{"DamagedPackage", "wm5-pocket-pc", kInstallRun, 0, {kWm5Ppc}, true, nullptr,
                  Setting::DamagedPackage, "en_US.UTF-8", "cannot unpack it"},

@@ -124,10 +124,10 @@ TEST_F(PosixFileSystemTest, ExistingFilesAreFoundWithoutRegardToLetterCase) {
   file.reset();
   EXPECT_TRUE(files.SetReadOnly(other));
   EXPECT_TRUE(files.SetNormalAttributes(other));
-  // Creating a file of that name replaces the existing one, as on Windows.
-  ASSERT_TRUE(files.Open(other, OpenMode::CreateWrite, error));
-  EXPECT_EQ(fs::file_size(dir_ / "Sub Folder" / "qk install1.inf"), 0u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Sub Folder"), fs::directory_iterator()), 1);
+  // The existing file blocks a creation under the other spelling.
+  EXPECT_FALSE(files.Open(other, OpenMode::CreateWrite, error));
+  EXPECT_EQ(error, 80u);
+  EXPECT_EQ(fs::file_size(dir_ / "Sub Folder" / "qk install1.inf"), 4u);
   EXPECT_TRUE(files.Delete(other));
   EXPECT_FALSE(fs::exists(dir_ / "Sub Folder" / "qk install1.inf"));
   EXPECT_FALSE(files.Exists(other));

@@ -19,7 +19,9 @@ struct Extraction {
   std::string destinationFolder;
   const std::vector<std::string>* wantedNames = nullptr;
   std::vector<std::unique_ptr<File>> handles;
-  bool rejected = false;  // a wanted file was not written
+  std::vector<std::string> inputs;  // the cabinets opened, which no member may replace
+  StagedFile* member = nullptr;     // the member being written, among the handles
+  bool rejected = false;            // a wanted file was not written
 };
 
 Extraction g_extraction;
@@ -45,15 +47,15 @@ intptr_t Keep(std::unique_ptr<File> file) {
 void* Allocate(uint32_t size) { return std::malloc(size ? size : 1); }
 void Release(void* memory) { std::free(memory); }
 
+// The reader only ever opens cabinets; members are written through staged
+// files of their own.
 intptr_t Open(const char* path, int flags, int) {
-  OpenMode mode = OpenMode::ExistingReadShared;
-  if (flags & cab::kCabOpenCreate)
-    mode = OpenMode::CreateWrite;
-  else if (flags & (cab::kCabOpenWriteOnly | cab::kCabOpenReadWrite))
-    mode = OpenMode::ExistingReadWrite;
+  if (flags & (cab::kCabOpenCreate | cab::kCabOpenWriteOnly | cab::kCabOpenReadWrite)) return -1;
   uint32_t error = 0;
-  std::unique_ptr<File> file = g_extraction.files->Open(path, mode, error);
-  return file ? Keep(std::move(file)) : -1;
+  std::unique_ptr<File> file = g_extraction.files->Open(path, OpenMode::ExistingReadShared, error);
+  if (!file) return -1;
+  g_extraction.inputs.push_back(path);
+  return Keep(std::move(file));
 }
 
 uint32_t Read(intptr_t handle, void* buffer, uint32_t count) {
@@ -71,8 +73,11 @@ uint32_t Write(intptr_t handle, const void* buffer, uint32_t count) {
   return done;
 }
 
+// Closing a member before it was finished drops it, and its staged file.
 int Close(intptr_t handle) {
-  if (!FileOf(handle)) return -1;
+  File* file = FileOf(handle);
+  if (!file) return -1;
+  if (file == g_extraction.member) g_extraction.member = nullptr;
   g_extraction.handles[static_cast<size_t>(handle - kFirstHandle)].reset();
   return 0;
 }
@@ -108,20 +113,32 @@ intptr_t StartFile(const cab::CabNotification* n) {
   }
   std::string path = x.destinationFolder + name;
   if (path.size() > kPathLimit) return -1;
-  x.files->SetNormalAttributes(path);
-  x.files->Delete(path);
+  // The destination is a prefix of the path; its folder part is where no
+  // link may lead out.
+  size_t split = x.destinationFolder.find_last_of("\\/");
+  split = split == std::string::npos ? 0 : split + 1;
+  StagingResult result = StagingResult::Failed;
   uint32_t error = 0;
-  std::unique_ptr<File> file = x.files->Open(path, OpenMode::CreateWrite, error);
-  return file ? Keep(std::move(file)) : -1;
+  std::unique_ptr<StagedFile> file =
+      x.files->StageFile(path.substr(0, split), path.substr(split), false, result, error);
+  if (!file) {
+    if (result == StagingResult::Failed) return -1;
+    x.rejected = true;  // a link on the way: the member is skipped
+    return 0;
+  }
+  x.member = file.get();
+  return Keep(std::move(file));
 }
 
+// The member is complete: it takes its name with the cabinet's date, unless
+// that would replace a cabinet being read.
 intptr_t FinishFile(const cab::CabNotification* n) {
   Extraction& x = g_extraction;
-  std::string path = x.destinationFolder + n->text1;
+  if (FileOf(n->fileHandle) == x.member && x.member) {
+    x.member->SetCreationAndWriteTime(FromDos(n->date, n->time));
+    if (x.member->Commit(x.inputs) != StagingResult::Done) x.rejected = true;
+  }
   Close(n->fileHandle);
-  uint32_t error = 0;
-  if (std::unique_ptr<File> file = x.files->Open(path, OpenMode::ExistingReadWrite, error))
-    file->SetCreationAndWriteTime(FromDos(n->date, n->time));
   return 1;
 }
 
@@ -173,6 +190,8 @@ bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
   x.destinationFolder = destinationFolder.substr(0, kPathLimit);
   x.wantedNames = wantedNames;
   x.handles.clear();
+  x.inputs.clear();
+  x.member = nullptr;
   x.rejected = false;
 
   cab::CabError error{};
@@ -198,6 +217,7 @@ bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
                              nullptr);
   cab::CabDestroy(reader);
   x.handles.clear();
+  x.member = nullptr;
   return copied && !x.rejected;
 }
 

@@ -13,8 +13,12 @@ namespace pellumbra {
 // regard to letter case; nullptr: every file) into destinationFolder, which
 // ends with a path separator. True when the cabinet was read to the end of
 // its file list and every wanted file it holds was written. A stored name
-// that is absolute, has a drive letter or a ".." segment is not written, and
-// the result is then false. Only one call may run at a time.
+// that is absolute, has a drive letter or a ".." segment is not written, nor
+// one whose path below the folder meets a link, nor one that would replace
+// a cabinet being read; the result is then false. A member is written under
+// a temporary name and takes its own only when complete, so one that fails
+// leaves the file it was to replace as it was. Only one call may run at a
+// time.
 bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
                   const std::vector<std::string>* wantedNames,
                   const std::string& destinationFolder);

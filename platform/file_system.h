@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pellumbra {
 
@@ -51,6 +52,28 @@ enum class OpenMode {
   ExistingReadWrite,      // existing files only, not through a link; others may read
 };
 
+// Writing a file below a destination folder without touching anything
+// outside it: no part of the path below the folder may be a link (which
+// could lead anywhere), the bytes go to a new file under a temporary name
+// beside the final one, and only a complete file takes the final name. A
+// file that fails half-way leaves nothing behind, and the file it was to
+// replace stays as it was.
+enum class StagingResult {
+  Done,
+  LinkInPath,         // a link stands where a folder or the file would be
+  WouldReplaceInput,  // the name is that of a file being read
+  Failed,             // the system refused; File::error() or the error out tells why
+};
+
+class StagedFile : public File {
+ public:
+  // Gives the file its name, replacing the file there, a read-only one too;
+  // refused when a link stands there or when that file is one of inputs
+  // (files being read, however they are named). Unless Done the file is
+  // removed. Dropped without a commit, the file is removed too.
+  virtual StagingResult Commit(const std::vector<std::string>& inputs) = 0;
+};
+
 class Process {
  public:
   virtual ~Process() = default;  // closes the handles; never ends the process
@@ -77,6 +100,15 @@ class FileSystem {
 
   // nullptr on failure, with the system error number in error.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t& error) = 0;
+
+  // Starts a file for name (relative; '/' and '\\' separate its folders,
+  // which makeFolders creates where they are missing) below folder (empty:
+  // the current folder). nullptr with the reason in result, and for Failed
+  // the system error number in error. The caller has refused names that
+  // climb out (absolute ones, "..").
+  virtual std::unique_ptr<StagedFile> StageFile(const std::string& folder,
+                                                const std::string& name, bool makeFolders,
+                                                StagingResult& result, uint32_t& error) = 0;
 
   // Starts a program from a command line whose first (quoted) token names it;
   // no inherited handles, the caller's environment and current folder.

@@ -15,93 +15,14 @@
 #include <ctime>
 
 #include "platform/posix/error_codes.h"
+#include "platform/posix/posix_file.h"
 #include "platform/posix/private_folder.h"
+#include "platform/staged_file.h"
 
 extern char** environ;
 
 namespace pellumbra {
 namespace {
-
-class PosixFile : public File {
- public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
-
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    done = 0;
-    while (done < size) {
-      ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail();
-      }
-      if (n == 0) break;
-      done += static_cast<uint32_t>(n);
-    }
-    return true;
-  }
-
-  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
-    done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, size - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail();
-      }
-      done += static_cast<uint32_t>(n);
-    }
-    return true;
-  }
-
-  int64_t Seek(int64_t distance, SeekOrigin origin) override {
-    int whence = origin == SeekOrigin::Start ? SEEK_SET
-                 : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-    off_t pos = ::lseek(fd_, distance, whence);
-    if (pos < 0) Fail();
-    return pos;
-  }
-
-  int64_t Size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-      Fail();
-      return -1;
-    }
-    return st.st_size;
-  }
-
-  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
-    // Creation times cannot be set here; the last-write time carries the date.
-    std::tm tm{};
-    tm.tm_year = time.year - 1900;
-    tm.tm_mon = time.month - 1;
-    tm.tm_mday = time.day;
-    tm.tm_hour = time.hour;
-    tm.tm_min = time.minute;
-    tm.tm_sec = time.second;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return false;
-    struct timespec times[2];
-    times[0].tv_nsec = UTIME_OMIT;  // the last-access time stays
-    times[0].tv_sec = 0;
-    times[1].tv_sec = t;
-    times[1].tv_nsec = 0;
-    if (::futimens(fd_, times) != 0) return Fail();
-    return true;
-  }
-
-  uint32_t error() const override { return error_; }
-
- private:
-  bool Fail() {
-    error_ = SystemErrorFromErrno(errno);
-    return false;
-  }
-  int fd_;
-  uint32_t error_ = 0;
-};
 
 class PosixProcess : public Process {
  public:
@@ -321,6 +242,12 @@ std::unique_ptr<Process> PosixFileSystem::StartProcess(const std::string& comman
   }
   error = 0;
   return std::make_unique<PosixProcess>(pid);
+}
+
+std::unique_ptr<StagedFile> PosixFileSystem::StageFile(const std::string& folder, const std::string& name,
+                                                  bool makeFolders, StagingResult& result,
+                                                  uint32_t& error) {
+  return pellumbra::StageFile(folder, name, makeFolders, result, error);
 }
 
 }  // namespace pellumbra

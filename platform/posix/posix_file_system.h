@@ -20,6 +20,9 @@ class PosixFileSystem : public FileSystem {
   bool Delete(const std::string& path) override;
   bool Exists(const std::string& path) override;
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, uint32_t& error) override;
+  std::unique_ptr<StagedFile> StageFile(const std::string& folder, const std::string& name,
+                                        bool makeFolders, StagingResult& result,
+                                        uint32_t& error) override;
   std::unique_ptr<Process> StartProcess(const std::string& commandLine, uint32_t& error) override;
 };
 

@@ -3,72 +3,11 @@
 #include <windows.h>
 
 #include "platform/win/wide_text.h"
+#include "platform/staged_file.h"
+#include "platform/win/win_file.h"
 
 namespace pellumbra {
 namespace {
-
-class WinFile : public File {
- public:
-  explicit WinFile(HANDLE handle) : handle_(handle) {}
-  ~WinFile() override { CloseHandle(handle_); }
-
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    DWORD n = 0;
-    BOOL ok = ReadFile(handle_, buffer, size, &n, nullptr);
-    done = n;
-    return ok || Fail();
-  }
-
-  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
-    DWORD n = 0;
-    BOOL ok = WriteFile(handle_, buffer, size, &n, nullptr);
-    done = n;
-    return ok || Fail();
-  }
-
-  int64_t Seek(int64_t distance, SeekOrigin origin) override {
-    LARGE_INTEGER move, position;
-    move.QuadPart = distance;
-    if (!SetFilePointerEx(handle_, move, &position, static_cast<DWORD>(origin))) {
-      Fail();
-      return -1;
-    }
-    return position.QuadPart;
-  }
-
-  int64_t Size() override {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) {
-      Fail();
-      return -1;
-    }
-    return size.QuadPart;
-  }
-
-  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
-    SYSTEMTIME local{};
-    local.wYear = static_cast<WORD>(time.year);
-    local.wMonth = static_cast<WORD>(time.month);
-    local.wDay = static_cast<WORD>(time.day);
-    local.wHour = static_cast<WORD>(time.hour);
-    local.wMinute = static_cast<WORD>(time.minute);
-    local.wSecond = static_cast<WORD>(time.second);
-    FILETIME localTime, utc;
-    if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc))
-      return Fail();
-    return SetFileTime(handle_, &utc, nullptr, &utc) || Fail();
-  }
-
-  uint32_t error() const override { return error_; }
-
- private:
-  bool Fail() {
-    error_ = GetLastError();
-    return false;
-  }
-  HANDLE handle_;
-  uint32_t error_ = 0;
-};
 
 class WinProcess : public Process {
  public:
@@ -171,6 +110,12 @@ std::unique_ptr<Process> WinFileSystem::StartProcess(const std::string& commandL
   }
   error = 0;
   return std::make_unique<WinProcess>(info);
+}
+
+std::unique_ptr<StagedFile> WinFileSystem::StageFile(const std::string& folder, const std::string& name,
+                                                  bool makeFolders, StagingResult& result,
+                                                  uint32_t& error) {
+  return pellumbra::StageFile(folder, name, makeFolders, result, error);
 }
 
 }  // namespace pellumbra

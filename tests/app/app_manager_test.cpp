@@ -145,6 +145,12 @@ class FakeFileSystem : public FileSystem {
     files[path] = Entry{};
     return std::make_unique<FakeFile>(*this, path);
   }
+  std::unique_ptr<StagedFile> StageFile(const std::string&, const std::string&, bool,
+                                        StagingResult& result, uint32_t&) override {
+    ADD_FAILURE() << "the hand-off extracts nothing";
+    result = StagingResult::Failed;
+    return nullptr;
+  }
   std::unique_ptr<Process> StartProcess(const std::string& commandLine,
                                         uint32_t& error) override {
     log.push_back("start " + commandLine);

@@ -16,6 +16,10 @@ class ReportedTemp : public FileSystem {
   bool Delete(const std::string&) override { return false; }
   bool Exists(const std::string&) override { return false; }
   std::unique_ptr<File> Open(const std::string&, OpenMode, uint32_t&) override { return nullptr; }
+  std::unique_ptr<StagedFile> StageFile(const std::string&, const std::string&, bool,
+                                        StagingResult&, uint32_t&) override {
+    return nullptr;
+  }
   std::unique_ptr<Process> StartProcess(const std::string&, uint32_t&) override {
     return nullptr;
   }

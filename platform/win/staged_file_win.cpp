@@ -1,0 +1,146 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/staged_file.h"
+#include "platform/win/wide_text.h"
+#include "platform/win/win_file.h"
+
+namespace pellumbra {
+namespace {
+
+bool IsReparsePoint(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The volume and index of the file at path (of a reparse point itself when
+// openReparsePoint); false when it cannot be opened.
+bool Identify(const std::wstring& path, bool openReparsePoint, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (openReparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  return known;
+}
+
+class WinStagedFile : public StagedFile {
+ public:
+  WinStagedFile(std::wstring temporaryPath, std::wstring finalPath, HANDLE handle)
+      : temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)), file_(handle) {}
+  ~WinStagedFile() override {
+    file_.Close();
+    if (!committed_) DeleteFileW(temporaryPath_.c_str());
+  }
+
+  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
+    return file_.Read(buffer, size, done);
+  }
+  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
+    return file_.Write(buffer, size, done);
+  }
+  int64_t Seek(int64_t distance, SeekOrigin origin) override {
+    return file_.Seek(distance, origin);
+  }
+  int64_t Size() override { return file_.Size(); }
+  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
+    return file_.SetCreationAndWriteTime(time);
+  }
+  uint32_t error() const override { return error_ ? error_ : file_.error(); }
+
+  StagingResult Commit(const std::vector<std::string>& inputs) override {
+    const DWORD attributes = GetFileAttributesW(finalPath_.c_str());
+    if (IsReparsePoint(attributes)) return StagingResult::LinkInPath;
+    BY_HANDLE_FILE_INFORMATION target;
+    if (attributes != INVALID_FILE_ATTRIBUTES && Identify(finalPath_, true, target)) {
+      for (const std::string& input : inputs) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (Identify(Widen(input), false, info) &&
+            info.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+            info.nFileIndexHigh == target.nFileIndexHigh &&
+            info.nFileIndexLow == target.nFileIndexLow)
+          return StagingResult::WouldReplaceInput;
+      }
+      // A read-only file would refuse to be replaced; one with other names
+      // shares its attributes with them, and stays refused.
+      if (target.nNumberOfLinks == 1) SetFileAttributesW(finalPath_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    file_.Close();
+    if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      error_ = GetLastError();
+      return StagingResult::Failed;
+    }
+    committed_ = true;
+    return StagingResult::Done;
+  }
+
+ private:
+  std::wstring temporaryPath_, finalPath_;
+  WinFile file_;
+  uint32_t error_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StagedFile> StageFile(const std::string& folder, const std::string& name,
+                                      bool makeFolders, StagingResult& result, uint32_t& error) {
+  auto fail = [&](StagingResult why, uint32_t number) -> std::unique_ptr<StagedFile> {
+    result = why;
+    error = number;
+    return nullptr;
+  };
+  std::wstring path = Widen(folder);
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  std::vector<std::wstring> parts;
+  std::wstring wide = Widen(name), part;
+  for (wchar_t c : wide + L"\\") {
+    if (c != L'\\' && c != L'/') {
+      part += c;
+    } else if (!part.empty()) {
+      if (part != L".") parts.push_back(part);
+      part.clear();
+    }
+  }
+  if (parts.empty()) return fail(StagingResult::Failed, ERROR_ACCESS_DENIED);
+
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    path += parts[i];
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && makeFolders) {
+      if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return fail(StagingResult::Failed, GetLastError());
+      attributes = GetFileAttributesW(path.c_str());
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      return fail(StagingResult::Failed, ERROR_PATH_NOT_FOUND);
+    if (IsReparsePoint(attributes)) return fail(StagingResult::LinkInPath, 0);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return fail(StagingResult::Failed, ERROR_PATH_NOT_FOUND);
+    path += L'\\';
+  }
+
+  const std::wstring finalPath = path + parts.back();
+  const DWORD attributes = GetFileAttributesW(finalPath.c_str());
+  if (IsReparsePoint(attributes)) return fail(StagingResult::LinkInPath, 0);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return fail(StagingResult::Failed, ERROR_ACCESS_DENIED);
+  static std::atomic<unsigned> made{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring temporary = path + L".staged-" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(made++);
+    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      result = StagingResult::Done;
+      error = 0;
+      return std::make_unique<WinStagedFile>(temporary, finalPath, handle);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return fail(StagingResult::Failed, GetLastError());
+  }
+  return fail(StagingResult::Failed, ERROR_FILE_EXISTS);
+}
+
+}  // namespace pellumbra

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 #include "platform/posix/error_codes.h"
 
@@ -67,7 +68,14 @@ bool PosixFile::SetCreationAndWriteTime(const LocalDateTime& time) {
   tm.tm_min = time.minute;
   tm.tm_sec = time.second;
   tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
+  std::time_t t;
+  {
+    // Files may be finished on several threads at once; the time zone that
+    // mktime reads is process-wide state.
+    static std::mutex timeZone;
+    std::lock_guard<std::mutex> lock(timeZone);
+    t = std::mktime(&tm);
+  }
   if (t == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;  // the last-access time stays

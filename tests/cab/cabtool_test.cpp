@@ -15,6 +15,7 @@
 
 #include "cab/decoders.h"
 #include "cabinet_builder.h"
+#include "hostile_destination.h"
 #include "support/temp_folder.h"
 #include "tool_run.h"
 
@@ -356,6 +357,21 @@ TEST_F(CabtoolCorpusTest, UnsafeNamesAreWrittenInsideTheDestination) {
     EXPECT_TRUE(inside) << p;
   }
 }
+
+class CabtoolHostileTest : public CabtoolTest,
+                           public ::testing::WithParamInterface<cabtest::HostileCase> {};
+
+TEST_P(CabtoolHostileTest, FailsTheMemberAndTouchesNothingOutside) {
+  cabtest::HostileDestination destination(temp_.path(), GetParam().hostile);
+  ToolRun run = Tool("extract -d " + Quote(destination.out().string()) + " " +
+                     Quote(destination.cabinet().string()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(GetParam().toolMessage), std::string::npos) << run.err;
+  destination.ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, CabtoolHostileTest, ::testing::ValuesIn(cabtest::kHostileCases),
+                         cabtest::HostileCaseName);
 
 TEST_F(CabtoolCorpusTest, FindsEmbeddedCabinets) {
   ToolRun run = Tool("list " + Corpus("mspack/search_basic.cab"));

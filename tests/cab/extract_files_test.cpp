@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cabinet_builder.h"
+#include "hostile_destination.h"
 #include "platform/posix/posix_file_system.h"
 #include "support/file_time.h"
 #include "support/temp_folder.h"
@@ -174,6 +175,20 @@ TEST_F(ExtractFilesTest, ACabinetPathWithoutFolderIsOpenedInTheCurrentFolder) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(EntriesOut(), 2u);
 }
+
+class HostileDestinationTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileDestinationTest, FailsTheMemberAndTouchesNothingOutside) {
+  testing::TempFolder temp;
+  HostileDestination destination(temp.path(), GetParam().hostile);
+  PosixFileSystem files;
+  EXPECT_FALSE(ExtractFiles(files, destination.cabinet().string(), nullptr,
+                            destination.out().string() + "/"));
+  destination.ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, HostileDestinationTest, ::testing::ValuesIn(kHostileCases),
+                         HostileCaseName);
 
 }  // namespace
 }  // namespace pellumbra

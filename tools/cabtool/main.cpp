@@ -226,39 +226,44 @@ class StdoutSink : public cabtool::MemberSink {
 
 class FolderSink : public RecordingSink {
  public:
-  FolderSink(Selection& selection, fs::path folder, bool quiet)
-      : RecordingSink(selection), folder_(std::move(folder)), quiet_(quiet) {}
+  FolderSink(Selection& selection, fs::path folder, bool quiet, std::vector<std::string> inputs)
+      : RecordingSink(selection),
+        folder_(std::move(folder)),
+        quiet_(quiet),
+        inputs_(std::move(inputs)) {}
 
   bool Begin(const MemberInfo& m) override {
     std::string safe;
     if (cabtool::SanitizeMemberName(m.name, safe) && !quiet_)
       cabtool::ReportMemberProblem(cabtool::DisplayName(m.name) + ": unsafe name, written as " +
                                    cabtool::DisplayName(safe));
-    fs::path path = folder_ / cabtool::PathFromUtf8(safe);
     member_ = m;
     std::string reason;
-    if (!output_.Create(path, reason)) {
-      cabtool::ReportMemberProblem(cabtool::DisplayName(m.name) + ": cannot create " +
-                                   cabtool::DisplayName(cabtool::Utf8FromPath(path)) + ": " +
-                                   reason);
+    if (!output_.Create(folder_, safe, reason)) {
+      cabtool::ReportMemberProblem(cabtool::DisplayName(m.name) + ": " + reason);
       return false;
     }
     return true;
   }
   bool Write(const void* data, uint32_t size) override { return output_.Write(data, size); }
+  // A member refused here is reported and left out; the run goes on.
   bool End() override {
-    if (!output_.Finish(member_.date, member_.time)) return false;
-    Succeeded();
+    std::string reason;
+    if (output_.Finish(member_.date, member_.time, inputs_, reason))
+      Succeeded();
+    else
+      cabtool::ReportMemberProblem(cabtool::DisplayName(member_.name) + ": " + reason);
     return true;
   }
   void Abandon() override { output_.Discard(); }
   std::unique_ptr<cabtool::MemberSink> Fork() override {
-    return std::make_unique<FolderSink>(selection_, folder_, quiet_);
+    return std::make_unique<FolderSink>(selection_, folder_, quiet_, inputs_);
   }
 
  private:
   fs::path folder_;
   bool quiet_;
+  std::vector<std::string> inputs_;  // the cabinets, which no member may replace
   MemberInfo member_{};
   cabtool::OutputFile output_;
 };
@@ -436,7 +441,13 @@ int Extract(const Settings& settings, Inputs& inputs) {
     for (const cabtool::CabinetGroup& group : inputs.groups)
       ok = RunGroup(settings, inputs, group, sink) && ok;
   } else {
-    FolderSink sink(selection, cabtool::PathFromUtf8(settings.directory), settings.quiet);
+    std::vector<std::string> cabinets;
+    for (const cabtool::CabinetGroup& group : inputs.groups) {
+      cabinets.push_back(group.first);
+      cabinets.insert(cabinets.end(), group.following.begin(), group.following.end());
+    }
+    FolderSink sink(selection, cabtool::PathFromUtf8(settings.directory), settings.quiet,
+                    cabinets);
     std::atomic<uint64_t> done{0};
     std::unique_ptr<cabtool::ProgressMeter> progress = MaybeProgress(settings, inputs, done);
     for (size_t i = 0; i < inputs.groups.size(); ++i) {

@@ -1,70 +1,58 @@
 #include "tools/cabtool/output_file.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <mutex>
-
+#include "platform/staged_file.h"
+#include "tools/cabtool/member_names.h"
 #include "tools/cabtool/system_io.h"
 
 namespace cabtool {
 
-namespace fs = std::filesystem;
+namespace {
 
-bool OutputFile::Create(const fs::path& path, std::string& reason) {
-  Discard();
-  path_ = path;
-  std::error_code ec;
-  fs::create_directories(path_.parent_path(), ec);
-  fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ec);
-  file_ = OpenFileUtf8(Utf8FromPath(path_), "wb");
-  if (!file_) {
-    reason = std::strerror(errno);
-    return false;
+std::string Refusal(pellumbra::StagingResult result, const char* failedStep,
+                    const std::string& path, uint32_t error) {
+  switch (result) {
+    case pellumbra::StagingResult::LinkInPath:
+      return "not written: a link stands in the way of " + path;
+    case pellumbra::StagingResult::WouldReplaceInput:
+      return "not written: it would replace the cabinet being read";
+    default:
+      return std::string(failedStep) + " " + path + ": system error " + std::to_string(error);
   }
-  return true;
+}
+
+}  // namespace
+
+bool OutputFile::Create(const std::filesystem::path& folder, const std::string& name,
+                        std::string& reason) {
+  Discard();
+  const std::string root = Utf8FromPath(folder);
+  shownPath_ = DisplayName(Utf8FromPath(folder / PathFromUtf8(name)));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows below
+  pellumbra::StagingResult result = pellumbra::StagingResult::Failed;
+  uint32_t error = 0;
+  file_ = pellumbra::StageFile(root, name, true, result, error);
+  if (!file_) reason = Refusal(result, "cannot create", shownPath_, error);
+  return file_ != nullptr;
 }
 
 bool OutputFile::Write(const void* data, uint32_t size) {
-  return file_ && std::fwrite(data, 1, size, file_) == size;
+  uint32_t done = 0;
+  return file_ && file_->Write(data, size, done) && done == size;
 }
 
-bool OutputFile::Finish(uint16_t date, uint16_t time) {
+bool OutputFile::Finish(uint16_t date, uint16_t time, const std::vector<std::string>& inputs,
+                        std::string& reason) {
   if (!file_) return false;
-  bool ok = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!ok) return false;
-  std::tm tm{};
-  tm.tm_year = 1980 + (date >> 9) - 1900;
-  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = date & 0x1F;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 0x3F;
-  tm.tm_sec = (time & 0x1F) * 2;
-  tm.tm_isdst = -1;
-  std::time_t seconds;
-  {
-    // Threads that write members of different folders finish files at the
-    // same time; the time zone that mktime reads is process-wide state.
-    static std::mutex timeZone;
-    std::lock_guard<std::mutex> lock(timeZone);
-    seconds = std::mktime(&tm);
-  }
-  if (seconds != static_cast<std::time_t>(-1)) {
-    auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds));
-    std::error_code ec;
-    fs::last_write_time(path_, when, ec);
-  }
-  return true;
+  file_->SetCreationAndWriteTime({1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+                                  time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2});
+  const pellumbra::StagingResult result = file_->Commit(inputs);
+  if (result != pellumbra::StagingResult::Done)
+    reason = Refusal(result, "cannot write", shownPath_, file_->error());
+  file_.reset();
+  return result == pellumbra::StagingResult::Done;
 }
 
-void OutputFile::Discard() {
-  if (!file_) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  std::error_code ec;
-  fs::remove(path_, ec);
-}
+void OutputFile::Discard() { file_.reset(); }
 
 }  // namespace cabtool

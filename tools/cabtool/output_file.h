@@ -1,12 +1,17 @@
-// The one place where cabtool writes an extracted member to disk: creating
-// the file and its folders, writing, giving it the member's date and time,
-// and removing what a failed member left.
+// The one place where cabtool writes an extracted member to disk: the bytes
+// go to a staged file below the destination folder, which takes the
+// member's name, dated, only when the member came out whole. Nothing is
+// written through a link below the folder, nor over a cabinet being read;
+// a member that fails leaves the file it was to replace as it was.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace cabtool {
 
@@ -17,19 +22,22 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
-  // Creates the file at path, with the folders it needs, replacing a file
-  // of that name (read-only or not). False with the system's reason.
-  bool Create(const std::filesystem::path& path, std::string& reason);
+  // Starts the file for name (relative, '/'-separated) below folder, making
+  // the folders it needs. False with the reason.
+  bool Create(const std::filesystem::path& folder, const std::string& name, std::string& reason);
   bool Write(const void* data, uint32_t size);
-  // Closes the file and dates it with the MS-DOS date and time, taken as
-  // local time. False when the file could not be completed.
-  bool Finish(uint16_t date, uint16_t time);
-  // Closes and removes the file of a member that failed.
+  // Dates the file with the MS-DOS date and time, taken as local time, and
+  // gives it its name, replacing a file of that name (read-only or not)
+  // unless that is one of inputs (the cabinets being read). False with the
+  // reason; the file is then gone.
+  bool Finish(uint16_t date, uint16_t time, const std::vector<std::string>& inputs,
+              std::string& reason);
+  // Removes the file of a member that failed.
   void Discard();
 
  private:
-  std::filesystem::path path_;
-  FILE* file_ = nullptr;
+  std::unique_ptr<pellumbra::StagedFile> file_;
+  std::string shownPath_;  // for the reasons
 };
 
 }  // namespace cabtool

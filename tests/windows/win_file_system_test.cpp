@@ -18,10 +18,11 @@ class WinFileSystemTest : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << GetLastError();
   }
   void TearDown() override {
-    for (const char* name : {"a.bin", "b.bin", "ro.txt"}) {
+    for (const char* name : {"a.bin", "b.bin", "ro.txt", "sub\\m.txt", "input.cab"}) {
       files_.SetNormalAttributes(folder_ + name);
       files_.Delete(folder_ + name);
     }
+    RemoveDirectoryW(Widen(folder_ + "sub").c_str());
     RemoveDirectoryW(Widen(folder_).c_str());
   }
   std::string Path(const char* name) const { return folder_ + name; }
@@ -101,6 +102,74 @@ TEST_F(WinFileSystemTest, CreationAndWriteTimeAreSetFromLocalTime) {
   EXPECT_EQ(time.wMinute, 45);
   EXPECT_EQ(time.wSecond, 58);
   EXPECT_EQ(CompareFileTime(&data.ftCreationTime, &data.ftLastWriteTime), 0);
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "(missing)";
+  char buffer[256];
+  DWORD n = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  CloseHandle(handle);
+  return text;
+}
+
+size_t EntriesIn(const std::string& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(folder + "*").c_str(), &found);
+  size_t count = 0;
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") ++count;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
+}
+
+TEST_F(WinFileSystemTest, AStagedFileTakesItsNameOnlyWhenCommitted) {
+  uint32_t error = 0;
+  { ASSERT_TRUE(files_.Open(Path("ro.txt"), OpenMode::CreateWrite, error)); }
+  ASSERT_TRUE(files_.SetReadOnly(Path("ro.txt")));
+  StagingResult result = StagingResult::Failed;
+  {
+    auto dropped = files_.StageFile(folder_, "ro.txt", false, result, error);
+    ASSERT_TRUE(dropped) << error;
+    uint32_t done = 0;
+    ASSERT_TRUE(dropped->Write("half", 4, done));
+  }
+  EXPECT_EQ(ReadText(Path("ro.txt")), "");  // the old file, untouched
+  EXPECT_EQ(EntriesIn(folder_), 1u);         // and no staged file left
+
+  auto staged = files_.StageFile(folder_, "ro.txt", false, result, error);
+  ASSERT_TRUE(staged) << error;
+  uint32_t done = 0;
+  ASSERT_TRUE(staged->Write("whole", 5, done));
+  EXPECT_EQ(staged->Commit({}), StagingResult::Done) << staged->error();
+  staged.reset();
+  EXPECT_EQ(ReadText(Path("ro.txt")), "whole");  // replaced although read-only
+  EXPECT_EQ(EntriesIn(folder_), 1u);
+}
+
+TEST_F(WinFileSystemTest, AStagedFileMakesItsFoldersAndNeverReplacesAnInput) {
+  uint32_t error = 0;
+  StagingResult result = StagingResult::Done;
+  EXPECT_FALSE(files_.StageFile(folder_, "sub/m.txt", false, result, error));
+  EXPECT_EQ(result, StagingResult::Failed);
+  auto member = files_.StageFile(folder_, "sub/m.txt", true, result, error);
+  ASSERT_TRUE(member) << error;
+  EXPECT_EQ(member->Commit({}), StagingResult::Done);
+  member.reset();
+  EXPECT_TRUE(files_.Exists(Path("sub\\m.txt")));
+
+  { ASSERT_TRUE(files_.Open(Path("input.cab"), OpenMode::CreateWrite, error)); }
+  auto over = files_.StageFile(folder_, "INPUT.CAB", false, result, error);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->Commit({folder_ + "input.cab"}), StagingResult::WouldReplaceInput);
+  over.reset();
+  EXPECT_EQ(EntriesIn(folder_), 2u);  // sub and input.cab
 }
 
 TEST_F(WinFileSystemTest, StartedProcessIsWaitedForToItsEnd) {

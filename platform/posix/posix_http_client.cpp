@@ -248,16 +248,21 @@ class CurlRequest : public HttpRequest {
     auto lastProgress = Clock::now();
     uint64_t seen = bodyBytes_;
     for (;;) {
-      if (!stopped_ && !Advance()) return false;
-      if (filled_ > 0 && !stopped_) Deliver();  // what has arrived for now
-      if (ended_ || stopped_) break;
+      if (!Advance()) return false;
+      if (stopped_) break;
+      if (ended_) {
+        if (filled_ > 0) Deliver();
+        break;
+      }
       const auto now = Clock::now();
       if (bodyBytes_ != seen) {
+        // More is likely there already: receive again before waiting.
         seen = bodyBytes_;
         lastProgress = now;
-      } else if (now - lastProgress >= settings_.limits.stall) {
-        return Abort(kHttpErrorTimeout);
+        continue;
       }
+      if (filled_ > 0 && !Deliver()) break;  // all that has arrived for now
+      if (now - lastProgress >= settings_.limits.stall) return Abort(kHttpErrorTimeout);
       Wait(lastProgress + settings_.limits.stall);
     }
     if (stopped_) return true;

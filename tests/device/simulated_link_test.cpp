@@ -138,7 +138,10 @@ TEST_F(SimulatedLinkTest, UnplugReportsTheDisconnectionAndWaitingGoesOn) {
   IDccMan* manager = nullptr;
   ASSERT_EQ(link_.CreateConnectionManager(manager), kSOk);
   uint32_t cookie = 0;
+  const fs::path waiting = WaitingForHandheldPath(folder_.string());
+  EXPECT_FALSE(fs::exists(waiting));
   ASSERT_EQ(manager->Advise(&sink, &cookie), kSOk);
+  EXPECT_TRUE(fs::exists(waiting));  // a program waits: the demo plugs in after a while
   EXPECT_EQ(sink.references, 1u);
   EXPECT_EQ(manager->Advise(&sink, &cookie), static_cast<HResult>(0x80040201));  // one sink only
 
@@ -160,6 +163,7 @@ TEST_F(SimulatedLinkTest, UnplugReportsTheDisconnectionAndWaitingGoesOn) {
   ASSERT_EQ(Handheld({"unplug"}), 0);
   std::this_thread::sleep_for(kQuiet);
   EXPECT_EQ(manager->Unadvise(cookie), kSOk);
+  EXPECT_FALSE(fs::exists(waiting));
   EXPECT_EQ(manager->Unadvise(cookie), static_cast<HResult>(0x80040200));
   ui_.RunUiTasks();
   EXPECT_EQ(sink.disconnections, 1);

@@ -87,6 +87,7 @@ class ModalSession {
   ScreenOptions view;
   Screen screen;
   bool needsDraw = true;
+  bool contentChanged = false;  // by the controller, since the last drawing
   bool printed = false;  // answer scripts print the dialog once
   int printedPercent = -1;  // ... and its progress bar by tens
   bool titleShown = false;  // the title of a dialog that is still hidden
@@ -154,7 +155,7 @@ void ModalSession::HandleKey(const Key& key) {
         if (view.typed.size() < 3) view.typed += c;
       } else if (c == ' ') {
         if (view.cursor >= 0 && view.cursor < count) Choose(static_cast<size_t>(view.cursor));
-      } else {
+      } else if (c > ' ' && c < 0x7F) {  // a letter, or what is taken for one
         view.typed.clear();
         const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         for (size_t i = 0; i < screen.choices.size(); ++i) {
@@ -259,7 +260,7 @@ int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
   }
   if (session.script) session.script->Finish(session.window);
   // The state it ended in (a full progress bar) is seen before it goes.
-  if (session.window.visible() && (session.needsDraw || session.window.TakeChanged())) {
+  if (session.window.visible() && (session.contentChanged || session.window.TakeChanged())) {
     std::lock_guard<std::mutex> lock(terminal_);
     Draw(session);
   }
@@ -291,7 +292,9 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
   for (ModalSession* s : sessions_) {
     int due = s->window.MillisecondsToNextTimer();
     if (due >= 0) waitMs = std::min(waitMs, due);
-    s->needsDraw |= s->window.TakeChanged();
+    const bool changed = s->window.TakeChanged();
+    s->needsDraw |= changed;
+    s->contentChanged |= changed;
   }
   if ((boxShown_.exchange(false) || TerminalKeys::TakeResized()) && !sessions_.empty())
     sessions_.back()->needsDraw = true;
@@ -360,6 +363,7 @@ void TerminalUi::Wake(WakeUrgency urgency) {
 
 void TerminalUi::Draw(ModalSession& session) {
   session.needsDraw = false;
+  session.contentChanged = false;
   session.lastDraw = std::chrono::steady_clock::now();
   if (script_) {
     if (session.printed) {

@@ -1,3 +1,19 @@
+// The LZX decoder: a cabinet folder's data blocks, decoded through a window
+// that lasts from block to block.
+//
+// Why it is fast. Bits come from a 64-bit buffer; far from a data block's
+// end it is topped up two words at a time, only when the next part of a
+// symbol needs it and without a test for the end, and where those words
+// lie depends on the loads before rather than on the symbol before, so the
+// load is off the chain from one symbol to the next. The main, length and
+// aligned trees are looked up in tables of 10, 8 and 7 bits whose entries
+// carry their code length beside the element, so most symbols take one
+// load; longer codes walk a few nodes. Tables are built in code order after
+// a counting sort, each short code filling one run of entries. Matches far
+// enough back are copied 16 bytes at a time, never changing a byte past
+// their end. The x86 call translation finds its 0xE8 bytes while the output
+// is copied out of the window, 64 bytes at a time, and selects rather than
+// branches on each call's new operand.
 #include "cab/lzx.h"
 
 #include <algorithm>

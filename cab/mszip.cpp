@@ -212,6 +212,14 @@ struct FixedCodes {
 FixedCodes g_fixed;
 bool g_fixedBuilt = false;
 
+// On x86-64 processors with BMI2 the code loop is compiled once more for
+// them: their shifts by a register and their bit-field extraction take one
+// instruction each, where plain x86-64 needs several for every value.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MSZIP_BMI2_LOOP 1
+bool g_bmi2 = false;
+#endif
+
 void BuildFixedCodes() {
   uint8_t lengths[288];
   int i = 0;
@@ -225,6 +233,9 @@ void BuildFixedCodes() {
   for (i = 0; i < 30; ++i) lengths[i] = 5;
   BuildCode(lengths, 30, kSymbols.distance, kDistanceRootBits, true, g_fixed.distanceTable, 32,
             &g_fixed.distance);
+#ifdef MSZIP_BMI2_LOOP
+  g_bmi2 = __builtin_cpu_supports("bmi2");
+#endif
   g_fixedBuilt = true;
 }
 
@@ -422,14 +433,25 @@ class Inflater {
     return Codes(literal, distance);
   }
 
-  bool Codes(const Code& literal, const Code& distance);
+  bool Codes(const Code& literal, const Code& distance) {
+#ifdef MSZIP_BMI2_LOOP
+    if (g_bmi2) return CodesForBmi2(literal, distance);
+#endif
+    return CodeLoop(literal, distance);
+  }
+#ifdef MSZIP_BMI2_LOOP
+  __attribute__((target("bmi2"))) bool CodesForBmi2(const Code& literal, const Code& distance) {
+    return CodeLoop(literal, distance);
+  }
+#endif
+  [[gnu::always_inline]] inline bool CodeLoop(const Code& literal, const Code& distance);
 
   InflateState& s_;
 };
 
 // The code loop keeps the bit reader and the output cursor in locals:
 // stores through the output pointer could otherwise alias them.
-bool Inflater::Codes(const Code& literalCode, const Code& distanceCode) {
+bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
   // The most one round of the fast loop reads (two refills) and writes (two
   // literals and a match).
   constexpr uint32_t kFastInput = 16;

@@ -26,14 +26,15 @@ members of the nested large-files cabinet). Install the peers with
 tools/install-packages.sh bench.
 
 --create times the making of a cabinet instead: `cabtool create -m mszip`,
-`-m lzx:21` at the default level and at the best (-l 9) beside `gcab -c -z`
+`-m lzx:21` at the default level and at the best (-l 9), and `-m quantum:21`
+at the default level beside `gcab -c -z`
 on the same mixed set of files taken from this machine (text, x86
 executables and libraries, PNG images, part of it in a deep folder), and
 prints the ratios of each cabinet's size and time to gcab's (below 1: ours
 is smaller or faster), with the size of `tar | xz -6` of the same files for
 reference. All run again on half of the set, so that a peak memory that
-grows with the input shows. --create-only mszip (or lzx, lzx-best) leaves
-out the other ways of ours.
+grows with the input shows. --create-only mszip (or lzx, lzx-best, quantum)
+leaves out the other ways of ours.
 
 --test has every tool test the members instead (cabtool test, cabextract
 -t, 7zz t), which leaves out the cost of the output; cabtool runs on one
@@ -223,7 +224,8 @@ def compare_create(cabtool, rounds, scratch, ways):
 # Our ways of making the cabinet that --create compares with gcab.
 OUR_WAYS = [("mszip", ["-m", "mszip"]),
             ("lzx", ["-m", "lzx:21"]),
-            ("lzx-best", ["-m", "lzx:21", "-l", "9"])]
+            ("lzx-best", ["-m", "lzx:21", "-l", "9"]),
+            ("quantum", ["-m", "quantum:21"])]
 
 
 def main():

@@ -40,6 +40,13 @@ const cab::CompressionChoice kChoices[] = {
     {cab::kMethodLzx, 20, 0, false},
     {cab::kMethodLzx, 21, 0},
     {cab::kMethodLzx, 21, 9},
+    {cab::kMethodQuantum, 10, 1},
+    {cab::kMethodQuantum, 10, 0},
+    {cab::kMethodQuantum, 12, 7},
+    {cab::kMethodQuantum, 15, 0},
+    {cab::kMethodQuantum, 18, 1},
+    {cab::kMethodQuantum, 21, 0},
+    {cab::kMethodQuantum, 21, 7},
 };
 constexpr size_t kChoiceCount = sizeof kChoices / sizeof kChoices[0];
 

@@ -24,15 +24,17 @@ namespace {
 
 constexpr unsigned kMinimumMatch = MatchFinder::kMinLength;
 constexpr unsigned kMaximumMatch = kQuantumLongMatchMaximum;
-constexpr unsigned kDefaultLevel = 5;
+constexpr unsigned kDefaultLevel = 4;
 constexpr unsigned kBestLevel = 7;
 
 struct LevelSettings {
   unsigned chainDepth;   // candidates tried at a position
   unsigned niceLength;   // a match this long is taken without looking further
 };
+// Deeper searches pay on programs and libraries; a longer good-enough
+// length pays little.
 constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
-    {4, 16}, {8, 24}, {16, 32}, {32, 64}, {64, 96}, {128, 160}, {512, kMaximumMatch},
+    {8, 32}, {16, 32}, {32, 64}, {64, 96}, {128, 160}, {256, kMaximumMatch}, {512, kMaximumMatch},
 }};
 
 // Costs in 1/64 bit.

@@ -31,7 +31,7 @@ const char* const kCreateUsage =
     "  -m METHOD  compression: none, mszip (the default), lzx:W with a window\n"
     "             of 2^W bytes, W = 15 to 21, or quantum:W, W = 10 to 21\n"
     "  -l LEVEL   compression level, 1 (fastest) to 9 (smallest); default 6\n"
-    "             (Quantum: 5, and its levels end at 7, which 8 and 9 are)\n"
+    "             (Quantum: 4, and its levels end at 7, which 8 and 9 are)\n"
     "  -x         LZX: no x86 call translation (which helps programs and costs\n"
     "             other data little; on by default)\n"
     "  -s SIZE    largest size of a cabinet, in bytes or with a suffix k or M;\n"

@@ -7,13 +7,15 @@
 // symbol completely: it holds the bits to consume, the code's own bits and
 // the symbol's value, so a length or a distance is its base plus the bits
 // above the code in one step, and the literal/length table's 10-bit root
-// resolves nearly every code with a single load. Far from the end of the
-// input and the output the loop tests neither (the exact path takes the
-// last bytes); matches are copied in words wherever source and destination
-// are 8 bytes apart or more, and never past their end, since the bytes
-// beyond still hold the previous block that later matches read. Tables
-// are built in code order, doubling the root as the code length grows, so
-// a 32 KiB block's tables cost little.
+// resolves nearly every code with a single load. Roots always have their
+// full width, so the loop keeps no mask in a register. Far from the end of
+// the input and the output the loop tests neither (the exact path takes
+// the last bytes). Matches are copied in words wherever source and
+// destination are 8 bytes apart or more, a short one as 16 bytes whatever
+// its length; the bytes past a match's end are left as they were, or put
+// back, since they still hold the previous block that later matches read.
+// Tables are built in code order, doubling the root as the code length
+// grows, so a 32 KiB block's tables cost little.
 #include "cab/mszip.h"
 
 #include <algorithm>
@@ -90,16 +92,14 @@ constexpr int kCodeLengthRootBits = 7;
 constexpr int kLiteralSlots = 1332;
 constexpr int kDistanceSlots = 400;
 
-struct Code {
-  const uint32_t* table;
-  uint32_t rootMask;
-};
-
-// The entry for the code at the bottom of bits; needs 15 bits.
-inline uint32_t Lookup(const Code& code, uint64_t bits) {
-  uint32_t e = code.table[bits & code.rootMask];
+// The entry for the code at the bottom of bits in a table whose root is
+// rootBits wide; needs 15 bits. Every root has its full width, so that the
+// code loop needs no register for it.
+template <int rootBits>
+inline uint32_t Lookup(const uint32_t* table, uint64_t bits) {
+  uint32_t e = table[bits & ((1u << rootBits) - 1)];
   if (e & kLink) [[unlikely]]
-    e = code.table[(e >> 16) + ((bits >> (e & 0xFF)) & ((1u << ((e >> 8) & 0xF)) - 1))];
+    e = table[(e >> 16) + ((bits >> (e & 0xFF)) & ((1u << ((e >> 8) & 0xF)) - 1))];
   return e;
 }
 
@@ -113,15 +113,14 @@ enum class Built { Failed, Empty, Ok };
 // Builds the lookup table of n code lengths into table (capacity slots).
 // Fails for an over-subscribed code and for an incomplete one unless
 // allowed (a single code of one bit is always allowed); code space left
-// over decodes as invalid. An empty code gets a table whose one entry is
-// invalid. symbols gives each symbol's entry.
+// over decodes as invalid. An empty code gets a table of invalid entries.
+// symbols gives each symbol's entry.
 Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int rootBits,
-                bool mayBeIncomplete, uint32_t* table, int capacity, Code* code) {
+                bool mayBeIncomplete, uint32_t* table, int capacity) {
   int count[kMaxCodeBits + 1] = {};
   for (int i = 0; i < n; ++i) count[lengths[i]]++;
   if (count[0] == n) {
-    table[0] = kInvalid;
-    *code = {table, 0};
+    std::fill(table, table + (1 << rootBits), kInvalid);
     return Built::Empty;
   }
   int shortest = 1;
@@ -145,7 +144,7 @@ Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int root
 
   // The root, for codes of at most width bits: the table for codes of l
   // bits is the one for l - 1 bits twice over, plus the codes of l bits.
-  const int width = std::min(rootBits, longest);
+  const int width = rootBits;
   int l = std::min(shortest, width);
   uint32_t size = 1u << l;
   std::fill(table, table + size, kInvalid);
@@ -198,15 +197,12 @@ Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int root
       advance(l);
     }
   }
-  *code = {table, size - 1};
   return Built::Ok;
 }
 
 struct FixedCodes {
-  uint32_t literalTable[512];
-  uint32_t distanceTable[32];
-  Code literal;
-  Code distance;
+  uint32_t literalTable[1 << kLiteralRootBits];
+  uint32_t distanceTable[1 << kDistanceRootBits];
 };
 
 FixedCodes g_fixed;
@@ -227,12 +223,12 @@ void BuildFixedCodes() {
   for (; i < 256; ++i) lengths[i] = 9;
   for (; i < 280; ++i) lengths[i] = 7;
   for (; i < 288; ++i) lengths[i] = 8;
-  BuildCode(lengths, 288, kSymbols.literalLength, kLiteralRootBits, false, g_fixed.literalTable, 512,
-            &g_fixed.literal);
+  BuildCode(lengths, 288, kSymbols.literalLength, kLiteralRootBits, false, g_fixed.literalTable,
+            1 << kLiteralRootBits);
   // 30 codes of 5 bits: the two 5-bit patterns left over are invalid.
   for (i = 0; i < 30; ++i) lengths[i] = 5;
-  BuildCode(lengths, 30, kSymbols.distance, kDistanceRootBits, true, g_fixed.distanceTable, 32,
-            &g_fixed.distance);
+  BuildCode(lengths, 30, kSymbols.distance, kDistanceRootBits, true, g_fixed.distanceTable,
+            1 << kDistanceRootBits);
 #ifdef MSZIP_BMI2_LOOP
   g_bmi2 = __builtin_cpu_supports("bmi2");
 #endif
@@ -321,7 +317,7 @@ class Inflater {
           if (!StoredBlock()) return false;
           break;
         case 1:
-          if (!Codes(g_fixed.literal, g_fixed.distance)) return false;
+          if (!Codes(g_fixed.literalTable, g_fixed.distanceTable)) return false;
           break;
         case 2:
           if (!DynamicBlock()) return false;
@@ -391,15 +387,15 @@ class Inflater {
     uint8_t lengths[286 + 30];
     uint8_t codeLengths[19] = {};
     for (uint32_t i = 0; i < nb; ++i) codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
-    Code lengthCode;
+    const uint32_t* lengthCode = s_.literalTable;
     if (BuildCode(codeLengths, 19, kSymbols.codeLength, kCodeLengthRootBits, false, s_.literalTable,
-                  kLiteralSlots, &lengthCode) != Built::Ok)
+                  kLiteralSlots) != Built::Ok)
       return false;
     uint32_t total = nl + nd;
     uint8_t previous = 0;
     for (uint32_t i = 0; i < total;) {
       if (s_.bitCount < 7 + 7) Refill();
-      uint32_t e = Lookup(lengthCode, s_.bitBuffer);
+      uint32_t e = Lookup<kCodeLengthRootBits>(lengthCode, s_.bitBuffer);
       if (e & kInvalid) return false;
       Drop(e & 0xFF);
       uint32_t symbol = e >> 16;
@@ -424,34 +420,33 @@ class Inflater {
       i += repeat;
     }
     // A block without matches may have no distance codes at all.
-    Code literal, distance;
     if (BuildCode(lengths, static_cast<int>(nl), kSymbols.literalLength, kLiteralRootBits, false,
-                  s_.literalTable, kLiteralSlots, &literal) != Built::Ok ||
+                  s_.literalTable, kLiteralSlots) != Built::Ok ||
         BuildCode(lengths + nl, static_cast<int>(nd), kSymbols.distance, kDistanceRootBits, false,
-                  s_.distanceTable, kDistanceSlots, &distance) == Built::Failed)
+                  s_.distanceTable, kDistanceSlots) == Built::Failed)
       return false;
-    return Codes(literal, distance);
+    return Codes(s_.literalTable, s_.distanceTable);
   }
 
-  bool Codes(const Code& literal, const Code& distance) {
+  bool Codes(const uint32_t* literal, const uint32_t* distance) {
 #ifdef MSZIP_BMI2_LOOP
     if (g_bmi2) return CodesForBmi2(literal, distance);
 #endif
     return CodeLoop(literal, distance);
   }
 #ifdef MSZIP_BMI2_LOOP
-  __attribute__((target("bmi2"))) bool CodesForBmi2(const Code& literal, const Code& distance) {
+  __attribute__((target("bmi2"))) bool CodesForBmi2(const uint32_t* literal, const uint32_t* distance) {
     return CodeLoop(literal, distance);
   }
 #endif
-  [[gnu::always_inline]] inline bool CodeLoop(const Code& literal, const Code& distance);
+  [[gnu::always_inline]] inline bool CodeLoop(const uint32_t* literal, const uint32_t* distance);
 
   InflateState& s_;
 };
 
 // The code loop keeps the bit reader and the output cursor in locals:
 // stores through the output pointer could otherwise alias them.
-bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
+bool Inflater::CodeLoop(const uint32_t* const literal, const uint32_t* const distance) {
   // The most one round of the fast loop reads (two refills) and writes (two
   // literals and a match).
   constexpr uint32_t kFastInput = 16;
@@ -464,8 +459,6 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
   uint8_t* const outputStart = s_.outputStart;
   uint8_t* out = s_.outputCursor;
   uint8_t* const outputEnd = out + s_.outputRemaining;
-  const Code literal = literalCode;
-  const Code distance = distanceCode;
 
   auto consume = [&](uint32_t e) {
     bitBuffer >>= e & 0xFF;
@@ -490,15 +483,15 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
     };
     while (pos <= fastInputEnd && out <= fastOutputEnd) {
       refill();
-      uint32_t e = Lookup(literal, bitBuffer);
+      uint32_t e = Lookup<kLiteralRootBits>(literal, bitBuffer);
       if (e & kLiteral) {
         consume(e);
         *out++ = static_cast<uint8_t>(e >> 16);
-        e = Lookup(literal, bitBuffer);
+        e = Lookup<kLiteralRootBits>(literal, bitBuffer);
         if (e & kLiteral) {
           consume(e);
           *out++ = static_cast<uint8_t>(e >> 16);
-          e = Lookup(literal, bitBuffer);
+          e = Lookup<kLiteralRootBits>(literal, bitBuffer);
           if (e & kLiteral) {
             consume(e);
             *out++ = static_cast<uint8_t>(e >> 16);
@@ -514,7 +507,7 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
       }
       uint32_t length = ValueOf(e, bitBuffer);
       consume(e);
-      e = Lookup(distance, bitBuffer);
+      e = Lookup<kDistanceRootBits>(distance, bitBuffer);
       if (e & kInvalid) [[unlikely]]
         return finish(false);
       uint32_t dist = ValueOf(e, bitBuffer);
@@ -522,17 +515,13 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
       if (dist <= static_cast<uint32_t>(out - outputStart)) [[likely]] {
         const uint8_t* src = out - dist;
         if (dist >= 8 && length <= 16) {
-          if (length >= 8) {
-            std::memcpy(out, src, 8);
-            std::memcpy(out + length - 8, src + length - 8, 8);
-          } else if (length >= 4) {
-            std::memcpy(out, src, 4);
-            std::memcpy(out + length - 4, src + length - 4, 4);
-          } else {
-            out[0] = src[0];
-            out[1] = src[1];
-            out[2] = src[2];
-          }
+          // Sixteen bytes whatever the length, then the bytes past the
+          // match's end put back: no branch on the length.
+          uint8_t beyond[16];
+          std::memcpy(beyond, out + length, 16);
+          std::memcpy(out, src, 8);
+          std::memcpy(out + 8, src + 8, 8);
+          std::memcpy(out + length, beyond, 16);
         } else {
           CopyBack(out, dist, length);
         }
@@ -548,7 +537,7 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
   for (;;) {
     // Up to 15 + 5 bits of length and 15 + 13 bits of distance.
     if (bitCount < 48) Refill(input, inputLength, pos, bitBuffer, bitCount);
-    uint32_t e = Lookup(literal, bitBuffer);
+    uint32_t e = Lookup<kLiteralRootBits>(literal, bitBuffer);
     if (e & kLiteral) {
       consume(e);
       *out++ = static_cast<uint8_t>(e >> 16);
@@ -562,7 +551,7 @@ bool Inflater::CodeLoop(const Code& literalCode, const Code& distanceCode) {
     }
     uint32_t length = ValueOf(e, bitBuffer);
     consume(e);
-    e = Lookup(distance, bitBuffer);
+    e = Lookup<kDistanceRootBits>(distance, bitBuffer);
     if (e & kInvalid) return finish(false);
     uint32_t dist = ValueOf(e, bitBuffer);
     consume(e);

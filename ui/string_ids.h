@@ -14,6 +14,7 @@ enum StringId : uint16_t {
   kStrModelPackageUrl = 23,
   kStrProductName = 25,
   kStrUnsupportedDevice = 26,
+  kStrSetupAlreadyRunning = 27,
   kStrCancelDownloadQuestion = 1030,
   kStrDownloadCaption = 1031,
   kStrDownloadErrorCaption = 1032,

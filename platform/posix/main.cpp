@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/production_steps.h"
+#include "app/single_setup_run.h"
 #include "base/program_help.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
   SimulatedDeviceLink deviceLink(ui, SimulationFolder());
   Platform platform{ui, resources, system, registry, files, deviceLink, http};
   ProductionSetupSteps steps(platform);
-  const SetupOutcome outcome = RunSetup(steps);
+  SetupRunLock lock;
+  const SetupOutcome outcome =
+      RunSetupAlone(steps, Texts(resources, ui, system), lock.claim(), lock.folder());
   if (outcome == SetupOutcome::Abandoned)
     std::printf("\n%s\n", TerminalText(kTextNothingInstalled, resources.slot()).c_str());
   return static_cast<int>(outcome);

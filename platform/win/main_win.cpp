@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "app/production_steps.h"
+#include "app/single_setup_run.h"
 #include "platform/win/win_device_link.h"
 #include "platform/win/win_file_system.h"
 #include "platform/win/win_http_client.h"
@@ -31,7 +32,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     WinDeviceLink deviceLink;
     Platform platform{ui, resources, system, registry, files, deviceLink, http};
     ProductionSetupSteps steps(platform);
-    outcome = static_cast<int>(RunSetup(steps));
+    SetupRunLock lock;
+    outcome = static_cast<int>(
+        RunSetupAlone(steps, Texts(resources, ui, system), lock.claim(), lock.folder()));
   }
 
   if (SUCCEEDED(com)) CoUninitialize();

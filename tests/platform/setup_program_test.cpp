@@ -1,6 +1,15 @@
 // The setup program itself on the terminal, answered from a script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -28,7 +37,7 @@ std::string ReadAll(const std::string& path) {
 SetupRun RunSetup(const testing::TempFolder& folder, const std::string& locale,
              const std::string& answers) {
   const std::string script = folder.Write("answers.txt", answers);
-  const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=" + locale +
+  const std::string command = "env -u LC_ALL -u LC_MESSAGES -u XDG_RUNTIME_DIR LANG=" + locale +
                               " PELLUMBRA_SIMULATION=" + folder.Path("pc") +
                               " PELLUMBRA_ANSWERS=" + script + " TMPDIR=" + folder.path().string() +
                               " " + kProgram + " </dev/null >" + folder.Path("out") + " 2>" +
@@ -77,6 +86,88 @@ TEST(SetupProgramTest, AMissingAnswerIsReportedAndTakenAsCancel) {
   EXPECT_NE(run.err.find("answer script: dialog 136: no answer for it (next: box ok)"),
             std::string::npos)
       << run.err;
+}
+
+std::string PrivateFolder(const testing::TempFolder& folder) {
+  return folder.Path("pellumbra-setup-" + std::to_string(::geteuid()));
+}
+
+// Starts the program on the terminal with nobody answering: it waits at the
+// licence for as long as the returned pipe stays open.
+pid_t StartWaitingRun(const testing::TempFolder& folder, int& input) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> environment = {"LANG=en_US.UTF-8", "PATH=/usr/bin:/bin",
+                                          "PELLUMBRA_SIMULATION=" + folder.Path("pc"),
+                                          "TMPDIR=" + folder.path().string()};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(kProgram), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, kProgram, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[0]);
+  input = pipeEnds[1];
+  return pid;
+}
+
+// True once a run holds the lock of the user's setup runs.
+bool WaitForHeldLock(const std::string& lockFile) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = ::open(lockFile.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(fd);
+      if (held) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(SetupProgramTest, ASecondRunWhileOneIsRunningSaysSoAndEndsWithMinusOne) {
+  testing::TempFolder folder;
+  int input = -1;
+  const pid_t first = StartWaitingRun(folder, input);
+  ASSERT_GT(first, 0);
+  const bool held = WaitForHeldLock(PrivateFolder(folder) + "/setup.lock");
+  SetupRun second = RunSetup(folder, "en_US.UTF-8", "box ok\n");
+  ::kill(first, SIGTERM);
+  ::close(input);
+  ::waitpid(first, nullptr, 0);
+  ASSERT_TRUE(held) << "the first run never took the lock";
+
+  EXPECT_EQ(second.exitCode, -1);
+  EXPECT_NE(second.out.find("Another Pellumbra(TM) Setup is already running."), std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.out.find("License Agreement"), std::string::npos) << "no dialog of its own";
+
+  // With the first run gone, the next one starts as usual.
+  SetupRun third = RunSetup(folder, "en_US.UTF-8", "dialog 136 press 2\n");
+  EXPECT_EQ(third.exitCode, -1);
+  EXPECT_NE(third.out.find("License Agreement"), std::string::npos) << third.out;
+}
+
+TEST(SetupProgramTest, ATemporaryFolderOpenToOthersStopsTheRunBeforeItStarts) {
+  testing::TempFolder folder;
+  namespace fs = std::filesystem;
+  fs::create_directory(PrivateFolder(folder));
+  fs::permissions(PrivateFolder(folder), fs::perms::all);
+  SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_NE(run.out.find("Failed to create file " + PrivateFolder(folder) + "/. Error 5. "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("License Agreement"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(PrivateFolder(folder)));
 }
 
 }  // namespace

@@ -120,6 +120,15 @@ TEST_F(TerminalUiTest, PersonAnswersBoxesWithKeys) {
   EXPECT_EQ(ui.ShowMessageBox(nullptr, "Cancel?", "Download", 0x50034), kIdNo);  // input ended
 }
 
+TEST_F(TerminalUiTest, BoxesAskInTheirLanguageAndTakeItsLetterForYes) {
+  TypedKeys keys("j\r");
+  TerminalUi ui(keys.in, out_, nullptr, LanguageSlot::German);
+  EXPECT_EQ(ui.ShowMessageBox(nullptr, "Abbrechen?", "Download", 0x50034), kIdYes);
+  EXPECT_EQ(ui.ShowMessageBox(nullptr, "Fehler", "Titel", 0x50010), kIdOk);
+  EXPECT_EQ(Shown(), "\n== Download ==\nAbbrechen?\n[Ja] [Nein]\nJa oder Nein? [j/n] j\n"
+                     "\n== Titel ==\nFehler\n[OK]\nEingabetaste drücken \n");
+}
+
 TEST_F(TerminalUiTest, ADialogWithoutTemplateCannotBeShown) {
   TerminalUi ui(stdin, out_, Script({}));
   TestDialog dialog(999);

@@ -22,6 +22,9 @@ enum TerminalTextId : uint16_t {
   kTextNoRows = 2010,
   kTextInputEnded = 2011,
   kTextNothingInstalled = 2012,
+  kTextYesOrNo = 2013,  // names the letter for Yes of its language
+  kTextPressEnter = 2014,
+  kTextYesNoButtons = 2015,
 };
 
 std::string TerminalText(TerminalTextId id, LanguageSlot slot);

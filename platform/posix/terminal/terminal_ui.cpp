@@ -427,7 +427,8 @@ int TerminalUi::ShowMessageBox(Window* owner, const std::string& text, const std
     std::lock_guard<std::mutex> lock(terminal_);
     const bool yesNo = (flags & kButtonMask) == kYesNoButtons;
     std::fprintf(out_, "\n== %s ==\n%s\n%s\n", caption.c_str(),
-                 WithoutTrailingBreaks(text).c_str(), yesNo ? "[Yes] [No]" : "[OK]");
+                 WithoutTrailingBreaks(text).c_str(),
+                 yesNo ? TerminalText(kTextYesNoButtons, slot_).c_str() : "[OK]");
     std::fflush(out_);
     answer = AskButtons(yesNo);
   }
@@ -451,7 +452,7 @@ int TerminalUi::AskButtons(bool yesNo) {
                  script_->Peek().c_str());
     return yesNo ? kIdNo : kIdOk;
   }
-  std::fputs(yesNo ? "Yes or No? [y/n] " : "Press Enter ", out_);
+  std::fputs(TerminalText(yesNo ? kTextYesOrNo : kTextPressEnter, slot_).c_str(), out_);
   std::fflush(out_);
   for (;;) {
     Key key = keys_.Next(-1);
@@ -459,8 +460,10 @@ int TerminalUi::AskButtons(bool yesNo) {
     if (!yesNo && (key.code == KeyCode::Enter || key.code == KeyCode::Escape ||
                    (key.code == KeyCode::Character && key.character == ' ')))
       break;
-    if (yesNo && key.code == KeyCode::Character && (key.character == 'y' || key.character == 'Y')) {
-      std::fputs("y\n", out_);
+    // Yes in English, German (Ja) and French (Oui), whatever the language.
+    if (yesNo && key.code == KeyCode::Character && key.character != 0 &&
+        std::strchr("yYjJoO", key.character) != nullptr) {
+      std::fprintf(out_, "%c\n", key.character);
       return kIdYes;
     }
     if (yesNo && key.code == KeyCode::Character && (key.character == 'n' || key.character == 'N')) {

@@ -180,7 +180,8 @@ def main():
         own = [w for line in script if line.startswith("#!") for w in line[2:].split()]
     args = p.parse_args(sys.argv[1:] + own)
     serving = args.packages and serves_locally(args.base)
-    if args.handheld and args.packages and not serving:
+    downloads = args.expect_package or args.expect_no_package  # every run that reaches the server
+    if downloads and not serving:
         print(f"skipped: the build's download base {args.base} is not a loopback address with "
               "a port, so this run cannot download from the test's own server; configure the "
               "build with -DPELLUMBRA_DOWNLOAD_BASE=http://127.0.0.1:30180 to run it")

@@ -272,18 +272,29 @@ uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
+// Copies length bytes (at least chunk) in chunk-byte pieces from at least
+// chunk bytes back; the last piece ends where the match does.
+template <uint32_t chunk>
+inline void CopyInChunks(uint8_t* out, const uint8_t* src, uint32_t length) {
+  uint32_t i = 0;
+  do {
+    std::memcpy(out + i, src + i, chunk);
+    i += chunk;
+  } while (i + chunk <= length);
+  if (i < length) std::memcpy(out + length - chunk, src + length - chunk, chunk);
+}
+
 // Copies length bytes from dist bytes back, as a byte-by-byte copy would:
 // a source that overlaps the destination repeats its bytes.
 inline void CopyBack(uint8_t* out, uint32_t dist, uint32_t length) {
   const uint8_t* src = out - dist;
+  if (dist >= 16 && length >= 16) {
+    CopyInChunks<16>(out, src, length);
+    return;
+  }
   if (dist >= 8) {
     if (length >= 8) {
-      uint32_t i = 0;
-      do {
-        std::memcpy(out + i, src + i, 8);
-        i += 8;
-      } while (i + 8 <= length);
-      if (i < length) std::memcpy(out + length - 8, src + length - 8, 8);
+      CopyInChunks<8>(out, src, length);
       return;
     }
   } else if (dist == 1) {

@@ -89,6 +89,13 @@ void WriteCabinets(const fs::path& folder) {
   folders.files = {{"a", 4, 0, 0}, {"b", 4, 0, 1}, {"c", 4, 0, 2}, {"d", 4, 4, 1}, {"e", 4, 0, 3}};
   WriteCabinet(folder / "folders.cab", folders);
 
+  // The last member is marked as continued into a next cabinet, which
+  // there is none of: it is read from the last folder.
+  CabinetLayout marked;
+  marked.folders = {{0, StoredBlocks(Text("x"))}, {0, StoredBlocks(Text("y"))}};
+  marked.files = {{"x", 1, 0, 0}, {"y", 1, 0, 0xFFFE}};
+  WriteCabinet(folder / "marked.cab", marked);
+
   // A set of three: "span.txt" starts in the first part, runs through the
   // second and ends in the third, which also holds a folder of its own.
   // The headers name the parts VOL1.CAB to VOL3.CAB.
@@ -218,6 +225,8 @@ const std::vector<CommandCase>& CommandCases() {
         {"ExtractsFoldersOnSeveralThreads",
          "$CABTOOL extract -v -j3 -d out folders.cab; cat out/a out/c out/e", 0, "a\nc\ne\naaaacccceeee",
          kFoldersErrors.c_str()},
+        {"ReadsAMemberMarkedAsContinuedOnSeveralThreads", "$CABTOOL test -v -j 2 marked.cab", 0,
+         "OK      x\nOK      y\n2 members OK\n", ""},
         // Sets: linked by their names, or named part by part.
         {"FindsTheNextPartsByTheirNames", "$CABTOOL test vol1.cab", 0, "3 members OK\n", ""},
         {"TakesTheSetPartByPart",

@@ -82,12 +82,12 @@ struct Session {
   int entriesSeen = 0;       // of them, those of the copy's own cabinet
   int ownStarts = 0;         // members that start in the copy's own cabinet
   uint32_t skipThrough = 0;  // entries up to this position were handled already
-  std::map<uint16_t, std::string> badFolders;  // folders that failed, and why
+  std::map<int, std::string> badFolders;  // folders that failed, and why
   int folderFilter = -1;     // the only folder decoded, when folders run in parallel
   bool inMember = false;     // a member has begun and not yet been finished
   bool memberOpen = false;   // the reader holds the sink as an output
   MemberInfo current{};
-  uint16_t currentFolder = 0;
+  int currentFolder = 0;
   bool reported = false;     // the copy's failure has been described already
 };
 
@@ -290,13 +290,19 @@ CabinetLayout ReadLayout(const std::string& path, int64_t base) {
   return layout;
 }
 
+// The folder whose data a file entry reads: the marks of members that
+// continue into a neighbour stand for the first or the last folder.
+int FolderOf(uint16_t folderIndex) {
+  if (folderIndex == kContinuedFromPrevious) return 0;
+  if (folderIndex == kContinuedToNext || folderIndex == kContinuedBothWays)
+    return g_session->layout.folderCount - 1;
+  return folderIndex;
+}
+
 int MethodOf(uint16_t folderIndex) {
   const auto& types = g_session->layout.types;
-  if (types.empty()) return -1;
-  if (folderIndex == kContinuedFromPrevious) return types.front() & 0x0F;
-  if (folderIndex == kContinuedToNext || folderIndex == kContinuedBothWays)
-    return types.back() & 0x0F;
-  return folderIndex < types.size() ? types[folderIndex] & 0x0F : -1;
+  int folder = FolderOf(folderIndex);
+  return folder >= 0 && static_cast<size_t>(folder) < types.size() ? types[folder] & 0x0F : -1;
 }
 
 void CopyInto(char* buffer, const std::string& text) {
@@ -380,11 +386,11 @@ intptr_t FindNextCabinet(cab::CabNotification* n) {
 intptr_t StartMember(cab::CabNotification* n) {
   Session& s = *g_session;
   if (s.position <= s.skipThrough) return 0;
-  if (s.folderFilter >= 0 && n->folderIndex != s.folderFilter) return 0;
+  if (s.folderFilter >= 0 && FolderOf(n->folderIndex) != s.folderFilter) return 0;
   MemberInfo member{n->text1,    static_cast<uint32_t>(n->size), n->date, n->time,
                     n->attributes, MethodOf(n->folderIndex),    OrderNow()};
   if (!s.sink->Wants(member)) return 0;
-  auto bad = s.badFolders.find(n->folderIndex);
+  auto bad = s.badFolders.find(FolderOf(n->folderIndex));
   if (bad != s.badFolders.end()) {
     // Its folder failed for a member before it.
     s.messages.push_back({OrderNow(), MemberLabel(member.name) + ": " + bad->second});
@@ -392,7 +398,7 @@ intptr_t StartMember(cab::CabNotification* n) {
   }
   if (!s.sink->Begin(member)) return 0;
   s.current = member;
-  s.currentFolder = n->folderIndex;
+  s.currentFolder = FolderOf(n->folderIndex);
   s.inMember = true;
   s.memberOpen = true;
   return kSinkHandle;

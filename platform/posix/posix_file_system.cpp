@@ -8,13 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/posix/error_codes.h"
+#include "platform/posix/folder_match.h"
 #include "platform/posix/posix_file.h"
 #include "platform/posix/private_folder.h"
 #include "platform/staged_file.h"
@@ -54,35 +53,6 @@ std::string PosixPath(const std::string& path) {
   return out;
 }
 
-namespace {
-
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// The entry of folder whose name equals name without regard to letter case;
-// name itself when there is none.
-std::string MatchInFolder(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return name;
-  std::string match = name;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (EqualNoCase(name, entry->d_name)) {
-      match = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return match;
-}
-
-}  // namespace
-
 std::string ResolveLetterCase(const std::string& path) {
   std::string posix = PosixPath(path);
   struct stat st;
@@ -101,7 +71,8 @@ std::string ResolveLetterCase(const std::string& path) {
     if (!part.empty() && part != "." && part != "..") {
       std::string candidate = resolved + part;
       if (!missing && ::lstat(candidate.c_str(), &st) != 0) {
-        candidate = resolved + MatchInFolder(resolved, part);
+        DIR* folder = ::opendir(resolved.empty() ? "." : resolved.c_str());
+        candidate = resolved + MatchInFolder(folder, part);
         missing = ::lstat(candidate.c_str(), &st) != 0;
       }
       resolved = candidate;

@@ -1,28 +1,17 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/error_codes.h"
+#include "platform/posix/folder_match.h"
 #include "platform/posix/posix_file.h"
 #include "platform/staged_file.h"
 
 namespace pellumbra {
 namespace {
-
-bool EqualNoCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // The entry of the folder named name, or else one whose name differs only in
 // letter case; name itself when there is neither.
@@ -31,19 +20,8 @@ std::string EntryName(int folder, const std::string& name) {
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
   int copy = ::dup(folder);
   DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-  if (!dir) {
-    if (copy >= 0) ::close(copy);
-    return name;
-  }
-  std::string match = name;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (EqualNoCase(name, entry->d_name)) {
-      match = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return match;
+  if (!dir && copy >= 0) ::close(copy);
+  return MatchInFolder(dir, name);
 }
 
 std::vector<std::string> Parts(const std::string& name) {

@@ -28,10 +28,6 @@ class WinUserInterface : public UserInterface {
   void PostToUiThread(std::function<void()> task) override;
 
  private:
-  struct Running {
-    DialogController& controller;
-    WinDialogWindow* window;  // set when the dialog exists
-  };
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

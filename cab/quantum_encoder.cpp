@@ -41,11 +41,13 @@ constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
 constexpr unsigned kCostShift = 6;
 constexpr uint32_t kNoCost = UINT32_MAX / 2;
 
-// 64 x log2(x) for every model total and frequency.
+// log2(x) in cost units for every model total and frequency.
 const std::array<uint32_t, 4096>& Log2Table() {
   static const std::array<uint32_t, 4096> table = [] {
     std::array<uint32_t, 4096> t{};
-    for (size_t x = 1; x < t.size(); ++x) t[x] = static_cast<uint32_t>(std::lround(std::log2(double(x)) * 64));
+    for (size_t x = 1; x < t.size(); ++x) {
+      t[x] = static_cast<uint32_t>(std::lround(std::log2(double(x)) * (1 << kCostShift)));
+    }
     return t;
   }();
   return table;

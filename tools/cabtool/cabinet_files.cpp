@@ -17,8 +17,13 @@ constexpr size_t kCopyChunk = 1u << 20;
 // A name beside path that no other run picks.
 fs::path Temporary(const fs::path& path, const char* kind) {
   static std::mt19937 pick{std::random_device{}()};
-  return path.parent_path() /
-         ("." + path.filename().string() + "." + kind + std::to_string(pick() % 1000000));
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "." + string.
+  std::string name = ".";
+  name += path.filename().string();
+  name += '.';
+  name += kind;
+  name += std::to_string(pick() % 1000000);
+  return path.parent_path() / name;
 }
 
 }  // namespace

@@ -331,6 +331,15 @@ TEST_F(CabtoolCorpusTest, TestsACabinetSetFoundBesideTheFirstInAnyLetterCase) {
   EXPECT_EQ(run.out, "6 members OK\n");
 }
 
+TEST_F(CabtoolTest, AMemberThatCannotBeCreatedSaysTheSystemsReason) {
+  temp_.Write("a.txt", "hello");
+  ASSERT_EQ(Tool("create x.cab a.txt").exitCode, 0);
+  fs::create_directories(temp_.path() / "out" / "a.txt");  // a folder where the file goes
+  ToolRun run = Tool("extract -d out x.cab");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "cabtool: a.txt: cannot create out/a.txt: Permission denied\n");
+}
+
 TEST_F(CabtoolCorpusTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
   ToolRun run = Tool("extract -d out " + Corpus("mspack/cve-2014-9732-folders-segfault.cab"));
   EXPECT_EQ(run.exitCode, 1);

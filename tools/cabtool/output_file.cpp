@@ -16,7 +16,7 @@ std::string Refusal(pellumbra::StagingResult result, const char* failedStep,
     case pellumbra::StagingResult::WouldReplaceInput:
       return "not written: it would replace the cabinet being read";
     default:
-      return std::string(failedStep) + " " + path + ": system error " + std::to_string(error);
+      return std::string(failedStep) + " " + path + ": " + SystemErrorReason(error);
   }
 }
 

@@ -28,6 +28,10 @@ void UseBinaryStandardStreams();
 
 bool StandardErrorIsTerminal();
 
+// The system's text for a system error number (the file layer's), as a
+// reason to show: "Permission denied", "No such file or directory".
+std::string SystemErrorReason(uint32_t code);
+
 // Paths from and to UTF-8 text, whatever the system's own encoding.
 inline std::filesystem::path PathFromUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

@@ -284,24 +284,26 @@ struct BlockPlan {
 // Search effort of the levels 1..9.
 enum class Parsing { kGreedy, kLazy, kCheapest };
 // A lazy parse looks one byte further only after a match shorter than
-// lazyLength; the cheapest parse takes a match of niceLength as it is.
+// lazyLength; the cheapest parse takes a match of niceLength as it is, and
+// parses each frame `passes` times.
 struct Effort {
   uint32_t chainDepth;
   uint32_t niceLength;
   Parsing parsing;
   uint32_t lazyLength;
+  uint32_t passes;
 };
 constexpr std::array<Effort, 10> kEfforts = {{
-    {0, 0, Parsing::kGreedy, 0},  // unused: 0 picks the default
-    {4, 16, Parsing::kGreedy, 0},
-    {8, 32, Parsing::kGreedy, 0},
-    {8, 32, Parsing::kLazy, 16},
-    {16, 48, Parsing::kLazy, 16},
-    {24, 64, Parsing::kLazy, 24},
-    {40, 96, Parsing::kLazy, 32},
-    {64, 128, Parsing::kLazy, 64},
-    {16, 64, Parsing::kCheapest, 0},
-    {256, 192, Parsing::kCheapest, 0},
+    {0, 0, Parsing::kGreedy, 0, 0},  // unused: 0 picks the default
+    {4, 16, Parsing::kGreedy, 0, 0},
+    {8, 32, Parsing::kGreedy, 0, 0},
+    {8, 32, Parsing::kLazy, 16, 0},
+    {16, 48, Parsing::kLazy, 16, 0},
+    {24, 64, Parsing::kLazy, 24, 0},
+    {40, 96, Parsing::kLazy, 32, 0},
+    {64, 128, Parsing::kLazy, 64, 0},
+    {16, 64, Parsing::kCheapest, 0, 2},
+    {256, 192, Parsing::kCheapest, 0, 2},
 }};
 constexpr int kDefaultLevel = 6;
 
@@ -525,13 +527,67 @@ class LzxEncoder final : public BlockEncoder {
     return repeats;
   }
 
-  // The parse of the frame with the fewest bits at the last block's
-  // prices: every position's literal, repeated-offset matches and found
-  // matches, at every length they allow, relax the positions they reach.
-  // A match as long as niceLength is taken as it is, and the positions it
-  // covers are not searched.
+  // The parse of the frame with the fewest bits: every position's literal,
+  // repeated-offset matches and found matches, at every length they allow,
+  // relax the positions they reach. The first pass prices the symbols by
+  // the last block's trees; each further pass by the trees of the pass
+  // before, which fit the frame's own statistics. The finder's matches are
+  // gathered once for all passes; a match as long as niceLength is taken
+  // as it is, and the positions it covers are not searched.
   void ParseCheapest(uint32_t size, BlockStats& stats) {
+    const uint32_t reachBefore = finder_.Reach();
+    GatherMatches(size);
+    // The finder has passed the frame; its bytes and the window before them
+    // stay in its buffer until the next frame is appended.
+    const uint8_t* frame = finder_.Current() - size;
+    for (uint32_t pass = 0; pass < effort_.passes; ++pass) {
+      if (pass > 0) PriceFrom(stats);
+      ChooseSteps(size, frame, reachBefore, stats);
+    }
+    for (uint32_t step : steps_) items_.push_back(StepItem(step));
+    repeats_ = nodes_[size].repeats;
+    SetPrices();
+  }
+
+  // The finder's matches at every position of the frame, but for those
+  // inside a match of niceLength.
+  void GatherMatches(uint32_t size) {
+    matchStart_.assign(size + 1, 0);
+    gathered_.clear();
+    for (uint32_t pos = 0; pos < size;) {
+      const uint32_t count = finder_.FindMatches(std::min(size - pos, kMaxMatch), matches_.data());
+      gathered_.insert(gathered_.end(), matches_.begin(), matches_.begin() + count);
+      matchStart_[++pos] = static_cast<uint32_t>(gathered_.size());
+      if (count != 0 && matches_[count - 1].length >= effort_.niceLength) {
+        const uint32_t inside = matches_[count - 1].length - 1;
+        finder_.Skip(inside);
+        for (uint32_t k = 0; k < inside; ++k) matchStart_[++pos] = static_cast<uint32_t>(gathered_.size());
+      }
+    }
+  }
+
+  // Prices from the counts of the last pass: the code lengths they give,
+  // with a guess for the symbols left out.
+  void PriceFrom(const BlockStats& stats) {
+    Trees trees;
+    BuildLengths(stats.main.data(), mainElements_, kMaxCodeLength, trees.main.data());
+    BuildLengths(stats.length.data(), kLengthElements, kMaxCodeLength, trees.length.data());
+    for (int element = 0; element < mainElements_; ++element)
+      mainPrices_[element] = stats.main[element] != 0 ? trees.main[element] : element < kLiteralCount ? 11 : 13;
+    for (int element = 0; element < kLengthElements; ++element)
+      lengthPrices_[element] = stats.length[element] != 0 ? trees.length[element] : 11;
+  }
+
+  uint32_t StepItem(uint32_t step) const {
+    const Node& node = nodes_[step];
+    return node.length == 1 ? frameBytes_[step - 1] : MatchItem(node.length, node.formatted);
+  }
+
+  // One pass: the cheapest steps at the current prices into steps_ (in
+  // order), and their counts into stats, which the pass starts afresh.
+  void ChooseSteps(uint32_t size, const uint8_t* frame, uint32_t reachBefore, BlockStats& stats) {
     constexpr uint32_t kUnreached = UINT32_MAX;
+    const uint32_t maxDistance = (uint32_t{1} << windowBits_) - 3;
     nodes_.resize(size + 1);
     for (Node& node : nodes_) node.price = kUnreached;
     nodes_[0] = {0, 0, 0, repeats_};
@@ -544,21 +600,22 @@ class LzxEncoder final : public BlockEncoder {
       };
       relax(1, 0, here.price + mainPrices_[frameBytes_[pos]]);
       uint32_t longest = 0, longestFormatted = 0;
-      const uint32_t reach = finder_.Reach();
+      const uint32_t reach = std::min(reachBefore + pos, maxDistance);
+      const uint8_t* current = frame + pos;
       for (int i = 0; i < kRepeatedOffsets; ++i) {
         const uint32_t offset = here.repeats[i];
         if (offset > reach || (i >= 1 && offset == here.repeats[0]) || (i == 2 && offset == here.repeats[1])) continue;
-        const uint32_t length = finder_.MatchLength(offset, limit);
+        uint32_t length = 0;
+        while (length < limit && current[length] == (current - offset)[length]) ++length;
         for (uint32_t l = kMinMatch; l <= length; ++l) relax(l, static_cast<uint32_t>(i), here.price + MatchPrice(l, static_cast<uint32_t>(i)));
         if (length > longest) {
           longest = length;
           longestFormatted = static_cast<uint32_t>(i);
         }
       }
-      const uint32_t count = finder_.FindMatches(limit, matches_.data());
       uint32_t shorter = kMinMatch;  // lengths below a match are priced with the nearer ones
-      for (uint32_t k = 0; k < count; ++k) {
-        const Match& match = matches_[k];
+      for (uint32_t k = matchStart_[pos]; k < matchStart_[pos + 1]; ++k) {
+        const Match& match = gathered_[k];
         uint32_t formatted = match.distance + 2;
         for (int i = 0; i < kRepeatedOffsets; ++i)
           if (here.repeats[i] == match.distance) formatted = static_cast<uint32_t>(i);
@@ -574,26 +631,21 @@ class LzxEncoder final : public BlockEncoder {
         nodes_[pos + longest] = {here.price + MatchPrice(longest, longestFormatted), longest, longestFormatted,
                                  After(here.repeats, longestFormatted)};
         for (uint32_t inside = pos + 1; inside < pos + longest; ++inside) nodes_[inside].price = kUnreached;
-        finder_.Skip(longest - 1);
         pos += longest;
         continue;
       }
       ++pos;
-      while (pos < size && nodes_[pos].price == kUnreached) {
-        finder_.Skip(1);
-        ++pos;
-      }
+      while (pos < size && nodes_[pos].price == kUnreached) ++pos;
     }
     // The steps, from the end back, then in order.
     steps_.clear();
     for (uint32_t pos = size; pos > 0; pos -= nodes_[pos].length) steps_.push_back(pos);
-    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-      const Node& node = nodes_[*step];
-      const uint32_t item = node.length == 1 ? frameBytes_[*step - 1] : MatchItem(node.length, node.formatted);
-      items_.push_back(item);
-      stats.Count(item);
-    }
-    repeats_ = nodes_[size].repeats;
+    std::reverse(steps_.begin(), steps_.end());
+    const uint32_t bytes = stats.bytes, frames = stats.frames;
+    stats = BlockStats{};
+    stats.bytes = bytes;
+    stats.frames = frames;
+    for (uint32_t step : steps_) stats.Count(StepItem(step));
   }
 
   BlockPlan Plan(const BlockStats& stats) const {
@@ -759,6 +811,10 @@ class LzxEncoder final : public BlockEncoder {
   std::array<uint32_t, kLengthElements> lengthPrices_{};
   std::vector<Node> nodes_;
   std::vector<uint32_t> steps_;
+  // The finder's matches at the frame's positions: those at pos are
+  // gathered_[matchStart_[pos] .. matchStart_[pos + 1]).
+  std::vector<Match> gathered_;
+  std::vector<uint32_t> matchStart_;
   std::vector<uint8_t> frameBytes_;
   std::array<uint32_t, kRepeatedOffsets> repeats_{1, 1, 1};
   // The block being gathered.

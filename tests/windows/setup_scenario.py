@@ -60,6 +60,12 @@ class Session:
         return result
 
     def reg_add(self, key, *value):
+        # Wine's reg now and then fails once on a loaded machine, without a word,
+        # while the session's server catches up; a second try is the remedy.
+        for _ in range(2):
+            if self.run("reg", "add", key, *value, "/f", check=False).returncode == 0:
+                return
+            time.sleep(0.5)
         self.run("reg", "add", key, *value, "/f")
 
     def reg_delete(self, key):

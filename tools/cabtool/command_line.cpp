@@ -3,22 +3,22 @@
 namespace cabtool {
 namespace {
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name) {
-  for (const OptionSpec& spec : specs)
-    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionDefinition* FindShort(const std::vector<OptionDefinition>& definitions, char name) {
+  for (const OptionDefinition& definition : definitions)
+    if (definition.shortName != '\0' && definition.shortName == name) return &definition;
   return nullptr;
 }
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs)
-    if (name == spec.longName) return &spec;
+const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions, const std::string& name) {
+  for (const OptionDefinition& definition : definitions)
+    if (name == definition.longName) return &definition;
   return nullptr;
 }
 
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& arguments,
-                    const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+                    const std::vector<OptionDefinition>& definitions, ParsedArguments& parsed,
                     std::string& error) {
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -30,13 +30,13 @@ bool ParseArguments(const std::vector<std::string>& arguments,
     } else if (argument[1] == '-') {
       size_t equals = argument.find('=');
       std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const OptionSpec* spec = FindLong(specs, name);
-      if (!spec) {
+      const OptionDefinition* definition = FindLong(definitions, name);
+      if (!definition) {
         error = "unknown option --" + name;
         return false;
       }
-      ParsedOption option{spec, {}};
-      if (!spec->takesValue) {
+      ParsedOption option{definition, {}};
+      if (!definition->takesValue) {
         if (equals != std::string::npos) {
           error = "option --" + name + " takes no value";
           return false;
@@ -52,13 +52,13 @@ bool ParseArguments(const std::vector<std::string>& arguments,
       parsed.options.push_back(option);
     } else {
       for (size_t k = 1; k < argument.size(); ++k) {
-        const OptionSpec* spec = FindShort(specs, argument[k]);
-        if (!spec) {
+        const OptionDefinition* definition = FindShort(definitions, argument[k]);
+        if (!definition) {
           error = std::string("unknown option -") + argument[k];
           return false;
         }
-        ParsedOption option{spec, {}};
-        if (spec->takesValue) {
+        ParsedOption option{definition, {}};
+        if (definition->takesValue) {
           if (k + 1 < argument.size()) {
             option.value = argument.substr(k + 1);
           } else if (i + 1 < arguments.size()) {

@@ -9,14 +9,14 @@
 
 namespace cabtool {
 
-struct OptionSpec {
+struct OptionDefinition {
   char shortName;        // '\0': long form only
   const char* longName;  // without the leading "--"
   bool takesValue;
 };
 
 struct ParsedOption {
-  const OptionSpec* spec;
+  const OptionDefinition* definition;
   std::string value;
 };
 
@@ -25,11 +25,11 @@ struct ParsedArguments {
   std::vector<std::string> operands;
 };
 
-// Splits arguments into options of specs and operands. False with a message
+// Splits arguments into the defined options and the operands. False with a message
 // that names the option ("unknown option -x", "option --directory needs a
 // value") when the arguments do not fit.
 bool ParseArguments(const std::vector<std::string>& arguments,
-                    const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+                    const std::vector<OptionDefinition>& definitions, ParsedArguments& parsed,
                     std::string& error);
 
 }  // namespace cabtool

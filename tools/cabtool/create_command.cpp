@@ -116,12 +116,12 @@ bool ParseSize(std::string text, uint32_t& size) {
 // options follow the tool's conventions: anywhere, values attached or
 // following, long names, "--".
 int ParseOptions(int argc, char** argv, Options& options) {
-  static const std::vector<OptionSpec> kSpecs = {
+  static const std::vector<OptionDefinition> kDefinitions = {
       {'h', "help", false}, {'x', "no-call-translation", false}, {'m', "method", true},
       {'l', "level", true}, {'s', "size", true},                 {'i', "set-id", true}};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(std::vector<std::string>(argv, argv + argc), kSpecs, parsed, error)) {
+  if (!ParseArguments(std::vector<std::string>(argv, argv + argc), kDefinitions, parsed, error)) {
     Error(error);
     std::fputs("Try 'cabtool create --help' for more information.\n", stderr);
     return 2;
@@ -129,7 +129,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   for (const ParsedOption& option : parsed.options) {
     const std::string& value = option.value;
     uint64_t number = 0;
-    switch (option.spec->shortName) {
+    switch (option.definition->shortName) {
       case 'h':
         std::fputs(kCreateUsage, stdout);
         return 1;

@@ -301,14 +301,14 @@ enum Option {
   kPipe,
 };
 
-const std::vector<cabtool::OptionSpec> kOptions = {
+const std::vector<cabtool::OptionDefinition> kOptions = {
     {'h', "help", false},  {'\0', "version", false}, {'q', "quiet", false},
     {'v', "verbose", false}, {'j', "jobs", true},    {'F', "filter", true},
     {'d', "directory", true}, {'p', "pipe", false},
 };
 
 Option OptionOf(const cabtool::ParsedOption& option) {
-  return static_cast<Option>(option.spec - kOptions.data());
+  return static_cast<Option>(option.definition - kOptions.data());
 }
 
 struct Settings {
@@ -488,7 +488,7 @@ int ReadCommandLine(const std::vector<std::string>& arguments, Settings& setting
   for (const cabtool::ParsedOption& option : parsed.options) {
     Option which = OptionOf(option);
     if ((which == kDirectory || which == kPipe) && command != "extract")
-      return UsageError("option --" + std::string(option.spec->longName) +
+      return UsageError("option --" + std::string(option.definition->longName) +
                         " does not apply to " + command);
     switch (which) {
       case kQuiet:

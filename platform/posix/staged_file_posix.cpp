@@ -37,32 +37,17 @@ std::vector<std::string> Parts(const std::string& name) {
   return parts;
 }
 
-class PosixStagedFile : public StagedFile {
+class PosixStagedFile : public StagedPlatformFile<PosixFile> {
  public:
   PosixStagedFile(int folder, std::string temporaryName, std::string finalName, int fd)
-      : folder_(folder),
+      : StagedPlatformFile(fd),
+        folder_(folder),
         temporaryName_(std::move(temporaryName)),
-        finalName_(std::move(finalName)),
-        file_(fd) {}
+        finalName_(std::move(finalName)) {}
   ~PosixStagedFile() override {
     if (!committed_) ::unlinkat(folder_, temporaryName_.c_str(), 0);
     ::close(folder_);
   }
-
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    return file_.Read(buffer, size, done);
-  }
-  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
-    return file_.Write(buffer, size, done);
-  }
-  int64_t Seek(int64_t distance, SeekOrigin origin) override {
-    return file_.Seek(distance, origin);
-  }
-  int64_t Size() override { return file_.Size(); }
-  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
-    return file_.SetCreationAndWriteTime(time);
-  }
-  uint32_t error() const override { return error_ ? error_ : file_.error(); }
 
   StagingResult Commit(const std::vector<std::string>& inputs) override {
     struct stat target;
@@ -86,8 +71,6 @@ class PosixStagedFile : public StagedFile {
  private:
   int folder_;
   std::string temporaryName_, finalName_;
-  PosixFile file_;
-  uint32_t error_ = 0;
   bool committed_ = false;
 };
 

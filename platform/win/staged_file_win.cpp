@@ -26,29 +26,16 @@ bool Identify(const std::wstring& path, bool openReparsePoint, BY_HANDLE_FILE_IN
   return known;
 }
 
-class WinStagedFile : public StagedFile {
+class WinStagedFile : public StagedPlatformFile<WinFile> {
  public:
   WinStagedFile(std::wstring temporaryPath, std::wstring finalPath, HANDLE handle)
-      : temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)), file_(handle) {}
+      : StagedPlatformFile(handle),
+        temporaryPath_(std::move(temporaryPath)),
+        finalPath_(std::move(finalPath)) {}
   ~WinStagedFile() override {
     file_.Close();
     if (!committed_) DeleteFileW(temporaryPath_.c_str());
   }
-
-  bool Read(void* buffer, uint32_t size, uint32_t& done) override {
-    return file_.Read(buffer, size, done);
-  }
-  bool Write(const void* buffer, uint32_t size, uint32_t& done) override {
-    return file_.Write(buffer, size, done);
-  }
-  int64_t Seek(int64_t distance, SeekOrigin origin) override {
-    return file_.Seek(distance, origin);
-  }
-  int64_t Size() override { return file_.Size(); }
-  bool SetCreationAndWriteTime(const LocalDateTime& time) override {
-    return file_.SetCreationAndWriteTime(time);
-  }
-  uint32_t error() const override { return error_ ? error_ : file_.error(); }
 
   StagingResult Commit(const std::vector<std::string>& inputs) override {
     const DWORD attributes = GetFileAttributesW(finalPath_.c_str());
@@ -78,8 +65,6 @@ class WinStagedFile : public StagedFile {
 
  private:
   std::wstring temporaryPath_, finalPath_;
-  WinFile file_;
-  uint32_t error_ = 0;
   bool committed_ = false;
 };
 

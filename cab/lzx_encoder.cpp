@@ -299,9 +299,10 @@ constexpr std::array<Effort, 10> kEfforts = {{
     {8, 32, Parsing::kGreedy, 0, 0},
     {8, 32, Parsing::kLazy, 16, 0},
     {16, 48, Parsing::kLazy, 16, 0},
+    {20, 56, Parsing::kLazy, 24, 0},
+    // The default: about as fast as common MSZIP writers.
     {24, 64, Parsing::kLazy, 24, 0},
-    {40, 96, Parsing::kLazy, 32, 0},
-    {64, 128, Parsing::kLazy, 64, 0},
+    {48, 112, Parsing::kLazy, 48, 0},
     {16, 64, Parsing::kCheapest, 0, 2},
     {256, 192, Parsing::kCheapest, 0, 2},
 }};

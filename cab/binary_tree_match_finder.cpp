@@ -1,0 +1,157 @@
+#include "cab/binary_tree_match_finder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "cab/common_length.h"
+
+namespace cab {
+
+BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings) : settings_(settings) {
+  // A position's links are kept while it is in reach: the link table
+  // covers the reach, and a walk stops at the first node out of it.
+  const uint32_t linked = std::bit_ceil(settings.maxDistance + 1);
+  linkMask_ = linked - 1;
+  const uint32_t room = std::max(settings.lookahead, settings.maxDistance / 2);
+  buffer_.resize(size_t{settings.maxDistance} + settings.lookahead + room);
+  links_.assign(size_t{2} * linked, kNone);
+  const int bits4 = std::clamp(static_cast<int>(std::bit_width(settings.maxDistance)) - 1, 12, 20);
+  const int bits3 = std::min(bits4, 16);
+  head3_.assign(size_t{1} << bits3, kNone);
+  roots_.assign(size_t{1} << bits4, kNone);
+  shift3_ = 32 - static_cast<uint32_t>(bits3);
+  shift4_ = 32 - static_cast<uint32_t>(bits4);
+}
+
+uint32_t BinaryTreeMatchFinder::Reach() const {
+  return static_cast<uint32_t>(std::min<uint64_t>(passed_, settings_.maxDistance));
+}
+
+uint32_t BinaryTreeMatchFinder::Hash3(uint32_t position) const {
+  const uint8_t* bytes = buffer_.data() + position;
+  const uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+  return (key * 2654435761u) >> shift3_;
+}
+
+uint32_t BinaryTreeMatchFinder::Hash4(uint32_t position) const {
+  uint32_t key;
+  std::memcpy(&key, buffer_.data() + position, sizeof key);
+  return (key * 2654435761u) >> shift4_;
+}
+
+void BinaryTreeMatchFinder::Slide() {
+  const uint32_t delta = cursor_ - std::min(cursor_, settings_.maxDistance);
+  if (delta == 0) return;
+  std::memmove(buffer_.data(), buffer_.data() + delta, end_ - delta);
+  cursor_ -= delta;
+  end_ -= delta;
+  inserted_ = std::max(inserted_, delta) - delta;  // positions still waiting that slid out are dropped
+  slid_ += delta;
+  auto rebase = [delta](uint32_t& position) { position = position == kNone || position < delta ? kNone : position - delta; };
+  std::for_each(head3_.begin(), head3_.end(), rebase);
+  std::for_each(roots_.begin(), roots_.end(), rebase);
+  std::for_each(links_.begin(), links_.end(), rebase);
+}
+
+void BinaryTreeMatchFinder::Append(const uint8_t* data, uint32_t size) {
+  if (end_ + size > buffer_.size()) Slide();
+  std::memcpy(buffer_.data() + end_, data, size);
+  end_ += size;
+  // Positions searched before their bytes were all there take their places
+  // now, still the newest in their trees.
+  for (; inserted_ < cursor_ && inserted_ + settings_.maxLength <= end_; ++inserted_) Walk(inserted_, 0, nullptr, 0, true);
+}
+
+uint32_t BinaryTreeMatchFinder::Walk(uint32_t position, uint32_t limit, Match* matches, uint32_t count, bool sort) {
+  const uint32_t compareLimit = std::min(settings_.maxLength, end_ - position);
+  const uint32_t reportLimit = std::min(limit, compareLimit);
+  const uint8_t* current = buffer_.data() + position;
+  const uint32_t reach =
+      static_cast<uint32_t>(std::min<uint64_t>(passed_ - (cursor_ - position), settings_.maxDistance));
+  auto report = [&](uint32_t length, uint32_t candidate) {
+    length = std::min(length, reportLimit);
+    if (length < kMinLength || (count != 0 && length <= matches[count - 1].length)) return;
+    // A longer match as near as those before makes them useless.
+    const uint32_t distance = position - candidate;
+    while (count != 0 && matches[count - 1].distance >= distance) --count;
+    matches[count++] = Match{length, distance};
+  };
+
+  // The walks are bound by memory latency: the next position's root is
+  // fetched while this one walks.
+  if (compareLimit > kTreeKeyLength) __builtin_prefetch(&roots_[Hash4(position + 1)]);
+  uint32_t& root = roots_[Hash4(position)];
+  uint32_t candidate = root;
+  if (sort) root = position;
+  // Where the next node met below or above the position's bytes goes, and
+  // how long a prefix all nodes on that side share with them.
+  uint32_t* below = Links(position);
+  uint32_t* above = below + 1;
+  uint32_t belowLength = 0, aboveLength = 0;
+  for (uint32_t depth = settings_.chainDepth;; --depth) {
+    if (candidate == kNone || position - candidate > reach || depth == 0) {
+      if (sort) *below = *above = kNone;
+      break;
+    }
+    const uint8_t* earlier = buffer_.data() + candidate;
+    uint32_t length = std::min(belowLength, aboveLength);
+    length += CommonLength(earlier + length, current + length, compareLimit - length);
+    if (matches != nullptr) report(length, candidate);
+    uint32_t* candidateLinks = Links(candidate);
+    if (length == compareLimit || length >= settings_.niceLength) {
+      // As good as the candidate: the position takes its place and its subtrees.
+      if (sort) {
+        *below = candidateLinks[0];
+        *above = candidateLinks[1];
+      }
+      break;
+    }
+    if (earlier[length] < current[length]) {
+      if (sort) *below = candidate;
+      below = candidateLinks + 1;
+      belowLength = length;
+      candidate = *below;
+    } else {
+      if (sort) *above = candidate;
+      above = candidateLinks;
+      aboveLength = length;
+      candidate = *above;
+    }
+  }
+  return count;
+}
+
+uint32_t BinaryTreeMatchFinder::FindMatches(uint32_t limit, Match* matches) {
+  uint32_t count = 0;
+  if (Available() >= kTreeKeyLength) {
+    // A position is sorted by all of its maxLength bytes, or waits for them:
+    // sorted by fewer, it would stand in its tree in the wrong place for
+    // the positions that match it longer.
+    const bool sort = inserted_ == cursor_ && Available() >= settings_.maxLength;
+    // The newest position with the same three-byte hash is at least as
+    // near as any in the tree (but for those sorted late).
+    uint32_t& near = head3_[Hash3(cursor_)];
+    if (matches != nullptr && near != kNone && cursor_ - near <= Reach()) {
+      const uint32_t length = CommonLength(buffer_.data() + near, Current(), std::min({limit, settings_.maxLength, Available()}));
+      if (length >= kMinLength) matches[count++] = Match{length, cursor_ - near};
+    }
+    near = cursor_;
+    count = Walk(cursor_, limit, matches, count, sort);
+    if (sort) ++inserted_;
+  }
+  ++cursor_;
+  ++passed_;
+  return count;
+}
+
+void BinaryTreeMatchFinder::Skip(uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) FindMatches(0, nullptr);
+}
+
+uint32_t BinaryTreeMatchFinder::MatchLength(uint32_t distance, uint32_t limit) const {
+  const uint8_t* current = Current();
+  return CommonLength(current - distance, current, std::min(limit, Available()));
+}
+
+}  // namespace cab

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "cab/binary_tree_match_finder.h"
+#include "cab/common_length.h"
 #include "cab/decoders.h"
 #include "cab/lzx_constants.h"
 #include "cab/match_finder.h"
@@ -285,7 +287,9 @@ struct BlockPlan {
 enum class Parsing { kGreedy, kLazy, kCheapest };
 // A lazy parse looks one byte further only after a match shorter than
 // lazyLength; the cheapest parse takes a match of niceLength as it is, and
-// parses each frame `passes` times.
+// parses each frame `passes` times. chainDepth bounds the positions a
+// search tries: along a hash chain, or down a binary tree for the cheapest
+// parse.
 struct Effort {
   uint32_t chainDepth;
   uint32_t niceLength;
@@ -303,8 +307,8 @@ constexpr std::array<Effort, 10> kEfforts = {{
     // The default: about as fast as common MSZIP writers.
     {24, 64, Parsing::kLazy, 24, 0},
     {48, 112, Parsing::kLazy, 48, 0},
-    {16, 64, Parsing::kCheapest, 0, 2},
-    {256, 192, Parsing::kCheapest, 0, 2},
+    {16, 64, Parsing::kCheapest, 0, 1},
+    {48, 257, Parsing::kCheapest, 0, 3},
 }};
 constexpr int kDefaultLevel = 6;
 
@@ -342,6 +346,10 @@ void TranslateCalls(uint8_t* data, uint32_t size, uint32_t start) {
   }
 }
 
+// Finder: MatchFinder for the greedy and lazy levels, whose searches it
+// keeps short; BinaryTreeMatchFinder for the cheapest parse, which asks for
+// every match at every position.
+template <class Finder>
 class LzxEncoder final : public BlockEncoder {
  public:
   LzxEncoder(uint32_t windowBits, const Effort& effort, bool translate)
@@ -509,11 +517,17 @@ class LzxEncoder final : public BlockEncoder {
     return price;
   }
 
+  // A node of the cheapest parse. The step that reaches it is a literal, a
+  // match, or a match, a literal and the match's offset again (which a
+  // path through the node after the match may miss, when a cheaper step
+  // with other repeated offsets reaches it).
   struct Node {
     uint32_t price;
-    uint32_t length;     // of the step that reaches the node; 1: a literal
-    uint32_t formatted;  // of that step, when a match
+    uint32_t length;     // of the step's first item; 1: a literal
+    uint32_t formatted;  // of that item, when a match
+    uint32_t followLength;  // of the repeated match after a literal; 0: none
     std::array<uint32_t, kRepeatedOffsets> repeats;  // after the step
+    uint32_t Span() const { return length + (followLength != 0 ? 1 + followLength : 0); }
   };
 
   static std::array<uint32_t, kRepeatedOffsets> After(std::array<uint32_t, kRepeatedOffsets> repeats,
@@ -531,8 +545,9 @@ class LzxEncoder final : public BlockEncoder {
   // The parse of the frame with the fewest bits: every position's literal,
   // repeated-offset matches and found matches, at every length they allow,
   // relax the positions they reach. The first pass prices the symbols by
-  // the last block's trees; each further pass by the trees of the pass
-  // before, which fit the frame's own statistics. The finder's matches are
+  // the last block's trees; each further pass by the trees the pass before
+  // gives the block being gathered (or the frame alone, when it will start
+  // a block of its own), which fit what is sent. The finder's matches are
   // gathered once for all passes; a match as long as niceLength is taken
   // as it is, and the positions it covers are not searched.
   void ParseCheapest(uint32_t size, BlockStats& stats) {
@@ -541,11 +556,18 @@ class LzxEncoder final : public BlockEncoder {
     // The finder has passed the frame; its bytes and the window before them
     // stay in its buffer until the next frame is appended.
     const uint8_t* frame = finder_.Current() - size;
+    const bool joinable = !pending_.empty() && pending_.size() < kMaxBlockFrames;
     for (uint32_t pass = 0; pass < effort_.passes; ++pass) {
-      if (pass > 0) PriceFrom(stats);
+      if (pass > 0 && joinable) {
+        BlockStats joined = pendingStats_;
+        joined.Add(stats);
+        PriceFrom(joined);
+      } else if (pass > 0) {
+        PriceFrom(stats);
+      }
       ChooseSteps(size, frame, reachBefore, stats);
     }
-    for (uint32_t step : steps_) items_.push_back(StepItem(step));
+    items_.insert(items_.end(), chosen_.begin(), chosen_.end());
     repeats_ = nodes_[size].repeats;
     SetPrices();
   }
@@ -579,48 +601,85 @@ class LzxEncoder final : public BlockEncoder {
       lengthPrices_[element] = stats.length[element] != 0 ? trees.length[element] : 11;
   }
 
-  uint32_t StepItem(uint32_t step) const {
-    const Node& node = nodes_[step];
-    return node.length == 1 ? frameBytes_[step - 1] : MatchItem(node.length, node.formatted);
-  }
-
-  // One pass: the cheapest steps at the current prices into steps_ (in
-  // order), and their counts into stats, which the pass starts afresh.
+  // One pass: the items of the cheapest steps at the current prices into
+  // chosen_, and their counts into stats, which the pass starts afresh. A
+  // node's repeated offsets are settled when the pass comes to it, from the
+  // step that reached it at the lowest price.
   void ChooseSteps(uint32_t size, const uint8_t* frame, uint32_t reachBefore, BlockStats& stats) {
     constexpr uint32_t kUnreached = UINT32_MAX;
     const uint32_t maxDistance = (uint32_t{1} << windowBits_) - 3;
     nodes_.resize(size + 1);
     for (Node& node : nodes_) node.price = kUnreached;
-    nodes_[0] = {0, 0, 0, repeats_};
+    nodes_[0] = {0, 0, 0, 0, repeats_};
     for (uint32_t pos = 0; pos < size;) {
-      const Node here = nodes_[pos];
+      Node& here = nodes_[pos];
+      if (pos != 0) here.repeats = After(nodes_[pos - here.Span()].repeats, here.length == 1 ? 0 : here.formatted);
       const uint32_t limit = std::min(size - pos, kMaxMatch);
-      auto relax = [&](uint32_t length, uint32_t formatted, uint32_t price) {
-        Node& there = nodes_[pos + length];
-        if (price < there.price) there = {price, length, formatted, After(here.repeats, formatted)};
+      const uint8_t* current = frame + pos;
+      // Relaxes the nodes `from`..`to` bytes on by a match of the formatted offset.
+      auto relaxMatch = [&](uint32_t from, uint32_t to, uint32_t formatted) {
+        const int slot = SlotOf(formatted);
+        const uint32_t* symbols = mainPrices_.data() + kLiteralCount + 8 * slot;
+        const uint32_t base = here.price + kExtraBits[slot];
+        for (uint32_t l = from; l <= to; ++l) {
+          const uint32_t header = std::min<uint32_t>(l - kMinMatch, kLengthHeaderMax);
+          uint32_t price = base + symbols[header];
+          if (header == kLengthHeaderMax) price += lengthPrices_[l - kMinMatch - kLengthHeaderMax];
+          Node& there = nodes_[pos + l];
+          if (price < there.price) {
+            there.price = price;
+            there.length = l;
+            there.formatted = formatted;
+            there.followLength = 0;
+          }
+        }
       };
-      relax(1, 0, here.price + mainPrices_[frameBytes_[pos]]);
+      // The match of `length` (its longest), a literal, and the match's
+      // offset again.
+      auto relaxFollowed = [&](uint32_t length, uint32_t distance, uint32_t formatted) {
+        const uint32_t literalAt = pos + length;
+        if (literalAt + 1 + kMinMatch > size) return;
+        const uint8_t* after = current + length + 1;
+        const uint32_t follow = CommonLength(after - distance, after, std::min(size - literalAt - 1, kMaxMatch));
+        if (follow < kMinMatch) return;
+        const uint32_t price =
+            here.price + MatchPrice(length, formatted) + mainPrices_[frame[length + pos]] + MatchPrice(follow, 0);
+        Node& there = nodes_[literalAt + 1 + follow];
+        if (price < there.price) there = {price, length, formatted, follow, {}};
+      };
+      {
+        Node& next = nodes_[pos + 1];
+        const uint32_t price = here.price + mainPrices_[frameBytes_[pos]];
+        if (price < next.price) {
+          next.price = price;
+          next.length = 1;
+          next.followLength = 0;
+        }
+      }
       uint32_t longest = 0, longestFormatted = 0;
       const uint32_t reach = std::min(reachBefore + pos, maxDistance);
-      const uint8_t* current = frame + pos;
       for (int i = 0; i < kRepeatedOffsets; ++i) {
         const uint32_t offset = here.repeats[i];
         if (offset > reach || (i >= 1 && offset == here.repeats[0]) || (i == 2 && offset == here.repeats[1])) continue;
-        uint32_t length = 0;
-        while (length < limit && current[length] == (current - offset)[length]) ++length;
-        for (uint32_t l = kMinMatch; l <= length; ++l) relax(l, static_cast<uint32_t>(i), here.price + MatchPrice(l, static_cast<uint32_t>(i)));
+        const uint32_t length = CommonLength(current - offset, current, limit);
+        relaxMatch(kMinMatch, length, static_cast<uint32_t>(i));
+        if (length >= kMinMatch) relaxFollowed(length, offset, static_cast<uint32_t>(i));
         if (length > longest) {
           longest = length;
           longestFormatted = static_cast<uint32_t>(i);
         }
       }
-      uint32_t shorter = kMinMatch;  // lengths below a match are priced with the nearer ones
+      // Lengths below a match are priced with the nearer ones, and those a
+      // repeated offset reaches with it, which needs no footer.
+      uint32_t shorter = std::max<uint32_t>(kMinMatch, longest + 1);
       for (uint32_t k = matchStart_[pos]; k < matchStart_[pos + 1]; ++k) {
         const Match& match = gathered_[k];
+        if (match.length < shorter) continue;
         uint32_t formatted = match.distance + 2;
         for (int i = 0; i < kRepeatedOffsets; ++i)
           if (here.repeats[i] == match.distance) formatted = static_cast<uint32_t>(i);
-        for (uint32_t l = shorter; l <= match.length; ++l) relax(l, formatted, here.price + MatchPrice(l, formatted));
+        relaxMatch(shorter, match.length, formatted);
+        relaxFollowed(match.length, match.distance, formatted);
         shorter = match.length + 1;
         if (match.length > longest) {
           longest = match.length;
@@ -629,8 +688,11 @@ class LzxEncoder final : public BlockEncoder {
       }
       if (longest >= effort_.niceLength) {
         // The positions inside are left unreached: no path goes through them.
-        nodes_[pos + longest] = {here.price + MatchPrice(longest, longestFormatted), longest, longestFormatted,
-                                 After(here.repeats, longestFormatted)};
+        Node& end = nodes_[pos + longest];
+        end.price = here.price + MatchPrice(longest, longestFormatted);
+        end.length = longest;
+        end.formatted = longestFormatted;
+        end.followLength = 0;
         for (uint32_t inside = pos + 1; inside < pos + longest; ++inside) nodes_[inside].price = kUnreached;
         pos += longest;
         continue;
@@ -638,15 +700,25 @@ class LzxEncoder final : public BlockEncoder {
       ++pos;
       while (pos < size && nodes_[pos].price == kUnreached) ++pos;
     }
-    // The steps, from the end back, then in order.
-    steps_.clear();
-    for (uint32_t pos = size; pos > 0; pos -= nodes_[pos].length) steps_.push_back(pos);
-    std::reverse(steps_.begin(), steps_.end());
+    Node& last = nodes_[size];
+    last.repeats = After(nodes_[size - last.Span()].repeats, last.length == 1 ? 0 : last.formatted);
+    // The items, from the end back, then in order.
+    chosen_.clear();
+    for (uint32_t pos = size; pos > 0;) {
+      const Node& node = nodes_[pos];
+      pos -= node.Span();
+      if (node.followLength != 0) {
+        chosen_.push_back(MatchItem(node.followLength, 0));
+        chosen_.push_back(frame[pos + node.length]);
+      }
+      chosen_.push_back(node.length == 1 ? frame[pos] : MatchItem(node.length, node.formatted));
+    }
+    std::reverse(chosen_.begin(), chosen_.end());
     const uint32_t bytes = stats.bytes, frames = stats.frames;
     stats = BlockStats{};
     stats.bytes = bytes;
     stats.frames = frames;
-    for (uint32_t step : steps_) stats.Count(StepItem(step));
+    for (uint32_t item : chosen_) stats.Count(item);
   }
 
   BlockPlan Plan(const BlockStats& stats) const {
@@ -806,12 +878,12 @@ class LzxEncoder final : public BlockEncoder {
   const int mainElements_;
   const Effort effort_;
   const bool translate_;
-  MatchFinder finder_;
+  Finder finder_;
   std::vector<Match> matches_;
   std::array<uint32_t, kMaxMainElements> mainPrices_{};
   std::array<uint32_t, kLengthElements> lengthPrices_{};
   std::vector<Node> nodes_;
-  std::vector<uint32_t> steps_;
+  std::vector<uint32_t> chosen_;  // the items of the last pass
   // The finder's matches at the frame's positions: those at pos are
   // gathered_[matchStart_[pos] .. matchStart_[pos + 1]).
   std::vector<Match> gathered_;
@@ -845,7 +917,10 @@ std::unique_ptr<BlockEncoder> CreateLzxEncoder(const CompressionChoice& choice, 
     return nullptr;
   }
   const Effort& effort = kEfforts[choice.level == 0 ? kDefaultLevel : choice.level];
-  return std::make_unique<LzxEncoder>(static_cast<uint32_t>(choice.windowBits), effort, choice.callTranslation);
+  const auto windowBits = static_cast<uint32_t>(choice.windowBits);
+  if (effort.parsing == Parsing::kCheapest)
+    return std::make_unique<LzxEncoder<BinaryTreeMatchFinder>>(windowBits, effort, choice.callTranslation);
+  return std::make_unique<LzxEncoder<MatchFinder>>(windowBits, effort, choice.callTranslation);
 }
 
 }  // namespace cab

@@ -135,6 +135,14 @@ std::vector<RoundTripCase> Cases() {
       {"DenseCallsUntranslated", [] { return X86Content(3 * lzx::kFrameSize, 13); }, 21, 0, false, std::nullopt},
       {"FastestLevel", [] { return MixedContent(14); }, 21, 1, true, std::nullopt},
       {"BestLevel", [] { return MixedContent(15); }, 21, 9, true, std::nullopt},
+      // The cheapest parse's tree finder slides its buffer every few frames
+      // and finds matches up to the small window's end.
+      {"BestLevelSmallWindow", [] { return TextContent(24 * lzx::kFrameSize + 5, 17); }, 15, 9, true, std::nullopt,
+       0.6},
+      // Records that differ in a byte: matches, a literal and the match's
+      // offset again.
+      {"RecordsAtBestLevel", [] { return RecordContent(300000, 8); }, 21, 9, true, lzx::kBlockAligned, 0.4},
+      {"MiddleCheapestLevel", [] { return MixedContent(18); }, 17, 8, true, std::nullopt},
   };
   for (int bits = lzx::kMinWindowBits; bits <= static_cast<int>(lzx::kMaxWindowBits); ++bits) {
     cases.push_back({"Window" + std::to_string(bits), [] { return X86Content(5 * lzx::kFrameSize + 3, 16); }, bits, 0,

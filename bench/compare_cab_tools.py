@@ -33,8 +33,9 @@ executables and libraries, PNG images, part of it in a deep folder), and
 prints the ratios of each cabinet's size and time to gcab's (below 1: ours
 is smaller or faster), with the size of `tar | xz -6` of the same files for
 reference. All run again on half of the set, so that a peak memory that
-grows with the input shows. --create-only mszip (or lzx, lzx-best, quantum)
-leaves out the other ways of ours.
+grows with the input shows. Last, the sizes alone of each kind of file
+made into a cabinet of its own, with xz beside them. --create-only mszip
+(or lzx, lzx-best, quantum) leaves out the other ways of ours.
 
 --test has every tool test the members instead (cabtool test, cabextract
 -t, 7zz t), which leaves out the cost of the output; cabtool runs on one
@@ -216,9 +217,34 @@ def compare_create(cabtool, rounds, scratch, ways):
             ours, wall = os.path.getsize(cabinet), statistics.median(walls[name])
             print(f"  {name:10}  {ours / 1e6:8.2f} MB {wall * 1000:8.1f} ms  peak {peaks[name] / 1024:6.1f} MiB"
                   f"   size ratio {ours / theirs:.3f}  time ratio {wall / wall_gcab:.3f}")
-        tar = subprocess.run(["tar", "-cf", "-"] + subset, cwd=files, check=True, stdout=subprocess.PIPE)
-        xz = subprocess.run(["xz", "-6"], input=tar.stdout, check=True, stdout=subprocess.PIPE)
-        print(f"  tar | xz -6 {len(xz.stdout) / 1e6:8.2f} MB   size ratio {len(xz.stdout) / theirs:.3f}")
+        xz = xz_size(files, subset)
+        print(f"  tar | xz -6 {xz / 1e6:8.2f} MB   size ratio {xz / theirs:.3f}")
+    compare_kinds(cabtool, scratch, files, names, ways)
+
+
+def xz_size(files, subset):
+    tar = subprocess.run(["tar", "-cf", "-"] + subset, cwd=files, check=True, stdout=subprocess.PIPE)
+    return len(subprocess.run(["xz", "-6"], input=tar.stdout, check=True, stdout=subprocess.PIPE).stdout)
+
+
+def compare_kinds(cabtool, scratch, files, names, ways):
+    """Sizes alone, kind by kind: where each way gains or loses against
+    gcab, with xz's LZMA beside them as a bound on what an LZ77 format of
+    a larger window and finer coding reaches on the same bytes."""
+    print("each kind alone: size ratios to gcab")
+    header = "".join(f"{name:>10}" for name, _ in OUR_WAYS if name in ways)
+    print(f"  {'kind':10}{'gcab MB':>9}{header}{'xz -6':>10}")
+    for kind, *_ in CREATE_SOURCES:
+        subset = [name for name in names if name.startswith(kind + os.sep)]
+        subprocess.run(["gcab", "-c", "-z", "../gcab.cab"] + subset, cwd=files, check=True,
+                       stdout=subprocess.DEVNULL)
+        theirs = os.path.getsize(os.path.join(scratch, "gcab.cab"))
+        ratios = ""
+        for name, options in OUR_WAYS:
+            if name in ways:
+                subprocess.run([cabtool, "create"] + options + [f"../{name}.cab"] + subset, cwd=files, check=True)
+                ratios += f"{os.path.getsize(os.path.join(scratch, f'{name}.cab')) / theirs:10.3f}"
+        print(f"  {kind:10}{theirs / 1e6:9.2f}{ratios}{xz_size(files, subset) / theirs:10.3f}")
 
 
 # Our ways of making the cabinet that --create compares with gcab.

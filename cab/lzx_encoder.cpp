@@ -501,13 +501,17 @@ class LzxEncoder final : public BlockEncoder {
   void SetPrices() {
     for (int element = 0; element < mainElements_; ++element) {
       const uint8_t length = previous_.main[element];
-      mainPrices_[element] = length != 0 ? length : element < kLiteralCount ? 9 : 11;
+      mainPrices_[element] = length != 0 ? length : UnseenPrice(element);
     }
     for (int element = 0; element < kLengthElements; ++element) {
       const uint8_t length = previous_.length[element];
-      lengthPrices_[element] = length != 0 ? length : 9;
+      lengthPrices_[element] = length != 0 ? length : kUnseenLengthPrice;
     }
   }
+
+  // A guess at the bits of a symbol the trees priced by leave out.
+  static constexpr uint32_t kUnseenLengthPrice = 9;
+  static uint32_t UnseenPrice(int mainElement) { return mainElement < kLiteralCount ? 9 : 11; }
 
   uint32_t MatchPrice(uint32_t length, uint32_t formatted) const {
     const int slot = SlotOf(formatted);
@@ -545,11 +549,12 @@ class LzxEncoder final : public BlockEncoder {
   // The parse of the frame with the fewest bits: every position's literal,
   // repeated-offset matches and found matches, at every length they allow,
   // relax the positions they reach. The first pass prices the symbols by
-  // the last block's trees; each further pass by the trees the pass before
-  // gives the block being gathered (or the frame alone, when it will start
-  // a block of its own), which fit what is sent. The finder's matches are
-  // gathered once for all passes; a match as long as niceLength is taken
-  // as it is, and the positions it covers are not searched.
+  // the trees of the last block or of the block being gathered (see
+  // below); each further pass by the trees the pass before gives the block
+  // being gathered (or the frame alone, when it will start a block of its
+  // own), which fit what is sent. The finder's matches are gathered once
+  // for all passes; a match as long as niceLength is taken as it is, and
+  // the positions it covers are not searched.
   void ParseCheapest(uint32_t size, BlockStats& stats) {
     const uint32_t reachBefore = finder_.Reach();
     GatherMatches(size);
@@ -557,6 +562,10 @@ class LzxEncoder final : public BlockEncoder {
     // stay in its buffer until the next frame is appended.
     const uint8_t* frame = finder_.Current() - size;
     const bool joinable = !pending_.empty() && pending_.size() < kMaxBlockFrames;
+    // A single pass is priced by the block the frame will likely join.
+    // Several passes start from the last block's trees all the same: from
+    // the gathered block's they end 0.1% larger.
+    if (effort_.passes == 1 && joinable) PriceFrom(pendingStats_);
     for (uint32_t pass = 0; pass < effort_.passes; ++pass) {
       if (pass > 0 && joinable) {
         BlockStats joined = pendingStats_;
@@ -589,16 +598,16 @@ class LzxEncoder final : public BlockEncoder {
     }
   }
 
-  // Prices from the counts of the last pass: the code lengths they give,
-  // with a guess for the symbols left out.
+  // Prices from symbol counts: the code lengths they give, with a guess for
+  // the symbols left out.
   void PriceFrom(const BlockStats& stats) {
     Trees trees;
     BuildLengths(stats.main.data(), mainElements_, kMaxCodeLength, trees.main.data());
     BuildLengths(stats.length.data(), kLengthElements, kMaxCodeLength, trees.length.data());
     for (int element = 0; element < mainElements_; ++element)
-      mainPrices_[element] = stats.main[element] != 0 ? trees.main[element] : element < kLiteralCount ? 11 : 13;
+      mainPrices_[element] = stats.main[element] != 0 ? trees.main[element] : UnseenPrice(element);
     for (int element = 0; element < kLengthElements; ++element)
-      lengthPrices_[element] = stats.length[element] != 0 ? trees.length[element] : 11;
+      lengthPrices_[element] = stats.length[element] != 0 ? trees.length[element] : kUnseenLengthPrice;
   }
 
   // One pass: the items of the cheapest steps at the current prices into

@@ -19,6 +19,7 @@ BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings
   const int bits4 = std::clamp(static_cast<int>(std::bit_width(settings.maxDistance)) - 1, 12, 20);
   const int bits3 = std::min(bits4, 16);
   head3_.assign(size_t{1} << bits3, kNone);
+  head2_.assign(size_t{1} << 16, kNone);
   roots_.assign(size_t{1} << bits4, kNone);
   shift3_ = 32 - static_cast<uint32_t>(bits3);
   shift4_ = 32 - static_cast<uint32_t>(bits4);
@@ -50,6 +51,7 @@ void BinaryTreeMatchFinder::Slide() {
   slid_ += delta;
   auto rebase = [delta](uint32_t& position) { position = position == kNone || position < delta ? kNone : position - delta; };
   std::for_each(head3_.begin(), head3_.end(), rebase);
+  std::for_each(head2_.begin(), head2_.end(), rebase);
   std::for_each(roots_.begin(), roots_.end(), rebase);
   std::for_each(links_.begin(), links_.end(), rebase);
 }
@@ -71,7 +73,7 @@ uint32_t BinaryTreeMatchFinder::Walk(uint32_t position, uint32_t limit, Match* m
       static_cast<uint32_t>(std::min<uint64_t>(passed_ - (cursor_ - position), settings_.maxDistance));
   auto report = [&](uint32_t length, uint32_t candidate) {
     length = std::min(length, reportLimit);
-    if (length < kMinLength || (count != 0 && length <= matches[count - 1].length)) return;
+    if (length < kTripleLength || (count != 0 && length <= matches[count - 1].length)) return;
     // A longer match as near as those before makes them useless.
     const uint32_t distance = position - candidate;
     while (count != 0 && matches[count - 1].distance >= distance) --count;
@@ -129,14 +131,20 @@ uint32_t BinaryTreeMatchFinder::FindMatches(uint32_t limit, Match* matches) {
     // sorted by fewer, it would stand in its tree in the wrong place for
     // the positions that match it longer.
     const bool sort = inserted_ == cursor_ && Available() >= settings_.maxLength;
-    // The newest position with the same three-byte hash is at least as
-    // near as any in the tree (but for those sorted late).
-    uint32_t& near = head3_[Hash3(cursor_)];
-    if (matches != nullptr && near != kNone && cursor_ - near <= Reach()) {
-      const uint32_t length = CommonLength(buffer_.data() + near, Current(), std::min({limit, settings_.maxLength, Available()}));
-      if (length >= kMinLength) matches[count++] = Match{length, cursor_ - near};
-    }
-    near = cursor_;
+    // The newest positions with the same two bytes and with the same
+    // three-byte hash are at least as near as any in the tree (but for
+    // those sorted late): their matches come first.
+    const uint32_t reportLimit = std::min({limit, settings_.maxLength, Available()});
+    auto nearest = [&](uint32_t& newest, uint32_t reach, uint32_t shortest) {
+      if (matches != nullptr && newest != kNone && cursor_ - newest <= reach) {
+        const uint32_t length = CommonLength(buffer_.data() + newest, Current(), reportLimit);
+        if (length >= shortest && (count == 0 || length > matches[count - 1].length))
+          matches[count++] = Match{length, cursor_ - newest};
+      }
+      newest = cursor_;
+    };
+    nearest(head2_[buffer_[cursor_] | buffer_[cursor_ + 1] << 8], std::min(Reach(), kPairReach), kMinLength);
+    nearest(head3_[Hash3(cursor_)], Reach(), kTripleLength);
     count = Walk(cursor_, limit, matches, count, sort);
     if (sort) ++inserted_;
   }

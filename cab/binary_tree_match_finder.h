@@ -7,7 +7,7 @@
 // The search makes the position its tree's new root. Memory: the buffer
 // (the reach, the look-ahead and half the reach of room to slide), two
 // links of 4 bytes for each position of the reach rounded up to a power of
-// two, and two hash tables, never more however long the stream.
+// two, and three hash tables, never more however long the stream.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,10 @@ namespace cab {
 
 class BinaryTreeMatchFinder {
  public:
-  static constexpr uint32_t kMinLength = 3;
+  // The shortest match found; one this short only within kPairReach, as
+  // farther ones cost more than their bytes as literals.
+  static constexpr uint32_t kMinLength = 2;
+  static constexpr uint32_t kPairReach = 256;
 
   // chainDepth limits the tree nodes a search visits. A position is sorted
   // into its tree once maxLength bytes follow it, so the look-ahead should
@@ -58,6 +61,7 @@ class BinaryTreeMatchFinder {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kTripleLength = 3;
   static constexpr uint32_t kTreeKeyLength = 4;  // the bytes a tree's hash covers
   uint32_t Hash3(uint32_t position) const;
   uint32_t Hash4(uint32_t position) const;
@@ -73,6 +77,7 @@ class BinaryTreeMatchFinder {
 
   MatchFinderSettings settings_;
   std::vector<uint8_t> buffer_;
+  std::vector<uint32_t> head2_;  // newest position of each two bytes
   std::vector<uint32_t> head3_;  // newest position of each three-byte hash
   std::vector<uint32_t> roots_;  // the root of each four-byte hash's tree: its newest position
   std::vector<uint32_t> links_;

@@ -98,7 +98,9 @@ TEST_P(BinaryTreeMatchFinderTest, ReportsTrueMatchesAndTheLongestInReach) {
     if (appended - position >= c.maxLength) {
       const uint32_t longest = count == 0 ? 0 : matches[count - 1].length;
       const uint32_t expected = LongestByTryingAll(data, position, reach, limit);
-      if (expected == BinaryTreeMatchFinder::kMinLength) {
+      // Matches of two or three bytes are tried only at the newest
+      // positions of their bytes.
+      if (expected < 4) {
         ASSERT_LE(longest, expected) << "at " << position;
       } else {
         ASSERT_EQ(longest, expected) << "at " << position;

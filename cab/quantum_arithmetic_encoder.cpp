@@ -1,6 +1,7 @@
 #include "cab/quantum_arithmetic_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -14,31 +15,35 @@ void QuantumArithmeticEncoder::Encode(QuantumModel& model, unsigned symbol) {
   const uint32_t range = high_ - low_ + 1;
   high_ = low_ + range * model.cumulative[i] / total - 1;
   low_ = low_ + range * model.cumulative[i + 1] / total;
-  for (;;) {
-    if (((low_ ^ high_) & 0x8000) == 0) {
-      const unsigned bit = high_ >> 15;
-      PutCode(bit, 1);
-      PutCode(bit ^ 1, pendingUnderflow_);
-      pendingUnderflow_ = 0;
-    } else if ((low_ & 0x4000) != 0 && (high_ & 0x4000) == 0) {
-      // The interval straddles the middle closely: which half it ends in is
-      // decided later, and the bit after that decision is its opposite.
-      ++pendingUnderflow_;
-      low_ &= 0x3FFF;
-      high_ |= 0x4000;
-    } else {
-      break;
-    }
-    low_ = (low_ << 1) & 0xFFFF;
-    high_ = ((high_ << 1) | 1) & 0xFFFF;
-    ++shifts_;
+  // The leading bits where low and high agree are decided: the first of
+  // them settles the pending underflow, whose bits are its opposite. Then
+  // the interval may straddle the middle closely: which half it ends in is
+  // decided later, and the bit after that decision is its opposite. The
+  // interval never narrows to one value, so neither run takes all 16 bits.
+  const auto same = static_cast<unsigned>(std::countl_zero(static_cast<uint16_t>(low_ ^ high_)));
+  if (same > 0) {
+    const unsigned first = high_ >> 15;
+    PutCode(first, 1);
+    PutCodeRun(first ^ 1, pendingUnderflow_);
+    pendingUnderflow_ = 0;
+    PutCode(high_ >> (16 - same), same - 1);
+    low_ = (low_ << same) & 0xFFFF;
+    high_ = ((high_ << same) | ((1u << same) - 1)) & 0xFFFF;
   }
+  const auto underflow = static_cast<unsigned>(std::countl_one((low_ & ~high_ & 0x7FFF) << 17));
+  if (underflow > 0) {
+    low_ = (low_ << underflow) & 0x7FFF;
+    high_ = 0x8000 | (((high_ << underflow) | ((1u << underflow) - 1)) & 0x7FFF);
+    pendingUnderflow_ += underflow;
+  }
+  shifts_ += same + underflow;
   QuantumModelUpdate(model, i);
 }
 
 void QuantumArithmeticEncoder::Raw(uint32_t value, unsigned count) {
   if (count == 0) return;
   raw_.push_back({16 + shifts_, value, count});
+  if (raw_.size() - rawHead_ == 1) nextRaw_ = raw_[rawHead_].codePosition;
 }
 
 void QuantumArithmeticEncoder::PutDueRaw() {
@@ -48,23 +53,31 @@ void QuantumArithmeticEncoder::PutDueRaw() {
   if (rawHead_ == raw_.size()) {
     raw_.clear();
     rawHead_ = 0;
+    nextRaw_ = SIZE_MAX;
+  } else {
+    nextRaw_ = raw_[rawHead_].codePosition;
   }
 }
 
-void QuantumArithmeticEncoder::PutCode(unsigned bit, size_t count) {
+void QuantumArithmeticEncoder::PutCode(uint32_t bits, unsigned count) {
+  // Raw bits wait for a place ahead of the code written, so there is
+  // always room for a code bit before them.
   while (count > 0) {
-    PutDueRaw();
-    size_t run = count;
-    if (rawHead_ < raw_.size()) run = std::min(run, raw_[rawHead_].codePosition - codeBits_);
-    codeBits_ += run;
-    count -= run;
-    for (; run > 0;) {
-      const auto n = static_cast<unsigned>(std::min<size_t>(run, 24));
-      PutBits(bit != 0 ? (uint32_t{1} << n) - 1 : 0, n);
-      run -= n;
-    }
+    const size_t room = nextRaw_ - codeBits_;
+    const unsigned n = room < count ? static_cast<unsigned>(room) : count;
+    count -= n;
+    PutBits((bits >> count) & ((1u << n) - 1), n);
+    codeBits_ += n;
+    if (codeBits_ == nextRaw_) PutDueRaw();
   }
-  PutDueRaw();
+}
+
+void QuantumArithmeticEncoder::PutCodeRun(unsigned bit, size_t count) {
+  while (count > 0) {
+    const auto n = static_cast<unsigned>(std::min<size_t>(count, 24));
+    PutCode(bit != 0 ? (1u << n) - 1 : 0, n);
+    count -= n;
+  }
 }
 
 void QuantumArithmeticEncoder::PutBits(uint32_t value, unsigned count) {
@@ -82,9 +95,9 @@ void QuantumArithmeticEncoder::FinishBlock(std::vector<uint8_t>& out, unsigned s
   // (high is then at least three quarters).
   const unsigned bit = low_ < 0x4000 ? 0 : 1;
   PutCode(bit, 1);
-  PutCode(bit ^ 1, pendingUnderflow_ + 1);
+  PutCodeRun(bit ^ 1, pendingUnderflow_ + 1);
   const size_t readByDecoder = 16 + shifts_;
-  if (codeBits_ < readByDecoder) PutCode(0, readByDecoder - codeBits_);
+  if (codeBits_ < readByDecoder) PutCodeRun(0, readByDecoder - codeBits_);
   assert(raw_.empty());
   PutBits(0, spareBits);
   if (pendingBits_ > 0) PutBits(0, 8 - pendingBits_);

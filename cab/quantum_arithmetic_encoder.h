@@ -31,7 +31,10 @@ class QuantumArithmeticEncoder {
   void FinishBlock(std::vector<uint8_t>& out, unsigned spareBits);
 
  private:
-  void PutCode(unsigned bit, size_t count);
+  // `count` (0..24) code bits of `bits`, most significant first, with the
+  // raw bits that come due among them.
+  void PutCode(uint32_t bits, unsigned count);
+  void PutCodeRun(unsigned bit, size_t count);
   void PutBits(uint32_t value, unsigned count);
   void PutDueRaw();
 
@@ -48,6 +51,7 @@ class QuantumArithmeticEncoder {
   };
   std::vector<RawBits> raw_;  // waiting for the code to reach their place
   size_t rawHead_ = 0;
+  size_t nextRaw_ = SIZE_MAX;  // the code position of raw_[rawHead_]
 
   std::vector<uint8_t> bytes_;
   uint64_t pending_ = 0;  // bits not yet in bytes_, in the low end

@@ -31,10 +31,12 @@ struct LevelSettings {
   unsigned chainDepth;   // candidates tried at a position
   unsigned niceLength;   // a match this long is taken without looking further
 };
-// Deeper searches pay on programs and libraries; a longer good-enough
-// length pays little.
+// The finder's chains reach farther back the deeper it searches, in steps
+// of a power of two, and the reach pays most: a depth just past a power of
+// two reaches twice as far as that power. A longer good-enough length pays
+// little.
 constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
-    {8, 32}, {16, 32}, {32, 64}, {64, 96}, {128, 160}, {256, kMaximumMatch}, {512, kMaximumMatch},
+    {8, 32}, {17, 32}, {25, 32}, {33, 48}, {65, 48}, {129, 96}, {512, kMaximumMatch},
 }};
 
 // Costs in 1/64 bit.
@@ -100,14 +102,31 @@ struct ItemCosts {
                            (uint32_t{kQuantumLengthSlotTable.extraBits[slot]} << kCostShift);
     }
   }
+};
 
-  // kNoCost where the length's position model has no slot for the distance.
-  uint32_t Match(unsigned length, uint32_t distance) const {
-    const unsigned slot = QuantumPositionSlot(distance - 1);
-    if (length == 3) return slot < match3Slots ? match3[slot] : kNoCost;
-    if (length == 4) return slot < match4Slots ? match4[slot] : kNoCost;
-    return longLength[length] + longPosition[slot];
+// The distances of the latest long matches found, newest first. Data that
+// recurs with a few bytes changed goes on at the same distance after each
+// change, often farther back than the finder's chains reach: trying these
+// distances at every position finds such matches for a few compares.
+class RecentDistances {
+ public:
+  static constexpr unsigned kCount = 4;
+  // The length from which a match's distance is remembered: shorter ones
+  // would push out the distances of the long matches.
+  static constexpr uint32_t kRememberedLength = 8;
+
+  // 0 where none is remembered yet.
+  uint32_t operator[](unsigned k) const { return distances_[k]; }
+
+  void Remember(uint32_t distance) {
+    unsigned k = 0;
+    while (k + 1 < kCount && distances_[k] != distance) ++k;
+    for (; k > 0; --k) distances_[k] = distances_[k - 1];
+    distances_[0] = distance;
   }
+
+ private:
+  std::array<uint32_t, kCount> distances_{};
 };
 
 class QuantumEncoder final : public BlockEncoder {
@@ -149,26 +168,45 @@ class QuantumEncoder final : public BlockEncoder {
   uint32_t ParseAndCode(const uint8_t* data, uint32_t at, uint32_t size) {
     costs_.Update(models_);
     const uint32_t stretch = std::min(kStretch, size - at);
-    node_.assign(stretch + kMaximumMatch + 1, Node{kNoCost, 0, 0});
     node_[0].cost = 0;
+    filled_ = 0;
     uint32_t end = stretch;
     for (uint32_t p = 0; p < stretch; ++p) {
       const uint32_t cost = node_[p].cost;
       const uint32_t left = size - at - p;
-      Relax(p + 1, cost + costs_.literal[data[at + p]], 1, 0);
+      // The recent distances are measured before the finder passes the
+      // position.
+      std::array<uint32_t, RecentDistances::kCount> recentLength{};
+      const uint32_t reach = finder_.Reach();
+      for (unsigned r = 0; r < RecentDistances::kCount; ++r) {
+        const uint32_t distance = recent_[r];
+        if (distance == 0 || distance > reach) continue;
+        const uint32_t length = finder_.MatchLength(distance, std::min(left, kMaximumMatch));
+        if (length >= kMinimumMatch) recentLength[r] = length;
+      }
       const uint32_t found = finder_.FindMatches(left, matches_.data());
+      Match longest = found > 0 ? matches_[found - 1] : Match{1, 0};
+      for (unsigned r = 0; r < RecentDistances::kCount; ++r) {
+        if (recentLength[r] > longest.length) longest = {recentLength[r], recent_[r]};
+      }
+      Fill(p + longest.length);
+      Relax(p + 1, cost + costs_.literal[data[at + p]], 1, 0);
       uint32_t shorter = kMinimumMatch - 1;
       for (uint32_t k = 0; k < found; ++k) {
         const Match& m = matches_[k];
-        for (uint32_t length = shorter + 1; length <= m.length; ++length) {
-          Relax(p + length, cost + costs_.Match(length, m.distance), length, m.distance);
-        }
+        RelaxMatch(p, cost, shorter + 1, m.length, m.distance);
         shorter = m.length;
       }
-      if (shorter >= niceLength_) {
+      // Only what the finder's matches do not already reach, as they are
+      // the nearest found for their lengths.
+      for (unsigned r = 0; r < RecentDistances::kCount; ++r) {
+        if (recentLength[r] > shorter) RelaxMatch(p, cost, shorter + 1, recentLength[r], recent_[r]);
+      }
+      if (longest.length >= RecentDistances::kRememberedLength) recent_.Remember(longest.distance);
+      if (longest.length >= niceLength_) {
         // Take it: the positions it covers are only linked in.
-        end = p + shorter;
-        finder_.Skip(shorter - 1);
+        end = p + longest.length;
+        finder_.Skip(longest.length - 1);
         break;
       }
     }
@@ -184,6 +222,28 @@ class QuantumEncoder final : public BlockEncoder {
       }
     }
     return end;
+  }
+
+  // Relaxes the match lengths `from`..`to` at `distance` from position p.
+  void RelaxMatch(uint32_t p, uint32_t cost, uint32_t from, uint32_t to, uint32_t distance) {
+    const unsigned slot = QuantumPositionSlot(distance - 1);
+    if (from == 3) {
+      if (slot < costs_.match3Slots) Relax(p + 3, cost + costs_.match3[slot], 3, distance);
+      ++from;
+    }
+    if (from == 4 && from <= to) {
+      if (slot < costs_.match4Slots) Relax(p + 4, cost + costs_.match4[slot], 4, distance);
+      ++from;
+    }
+    const uint32_t position = cost + costs_.longPosition[slot];
+    for (uint32_t length = from; length <= to; ++length) {
+      Relax(p + length, position + costs_.longLength[length], length, distance);
+    }
+  }
+
+  // Marks the nodes up to `last` unreached where no item has reached yet.
+  void Fill(uint32_t last) {
+    for (; filled_ < last; ++filled_) node_[filled_ + 1].cost = kNoCost;
   }
 
   void Relax(uint32_t p, uint32_t cost, uint32_t length, uint32_t distance) {
@@ -203,7 +263,9 @@ class QuantumEncoder final : public BlockEncoder {
   QuantumModels models_;
   QuantumArithmeticEncoder coder_;
   ItemCosts costs_;
-  std::vector<Node> node_;
+  std::vector<Node> node_ = std::vector<Node>(kStretch + kMaximumMatch + 1);
+  uint32_t filled_ = 0;  // the last node reached or marked unreached
+  RecentDistances recent_;
   std::array<Match, kMaximumMatch - MatchFinder::kMinLength + 1> matches_;
   std::vector<uint32_t> path_;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cab/binary_tree_match_finder.h"
 #include "cab/decoders.h"
 #include "cab/match_finder.h"
 #include "cab/quantum_arithmetic_encoder.h"
@@ -22,21 +23,30 @@
 namespace cab {
 namespace {
 
-constexpr unsigned kMinimumMatch = MatchFinder::kMinLength;
+constexpr unsigned kMinimumMatch = 3;  // the shortest match of the format
 constexpr unsigned kMaximumMatch = kQuantumLongMatchMaximum;
 constexpr unsigned kDefaultLevel = 4;
 constexpr unsigned kBestLevel = 7;
 
 struct LevelSettings {
+  bool tree;             // the binary-tree finder, else the hash chains
   unsigned chainDepth;   // candidates tried at a position
   unsigned niceLength;   // a match this long is taken without looking further
 };
-// The finder's chains reach farther back the deeper it searches, in steps
-// of a power of two, and the reach pays most: a depth just past a power of
-// two reaches twice as far as that power. A longer good-enough length pays
+// The chains reach farther back the deeper they are searched, in steps of a
+// power of two, and the reach pays most: a depth just past a power of two
+// reaches twice as far as that power. The trees find far matches in a few
+// steps, for the cost of sorting every position in; from level 4 on they
+// give smaller output for the time. A longer good-enough length pays
 // little.
 constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
-    {8, 32}, {17, 32}, {25, 32}, {33, 48}, {65, 48}, {129, 96}, {512, kMaximumMatch},
+    {false, 8, 32},
+    {false, 17, 32},
+    {false, 33, 48},
+    {true, 16, 32},
+    {true, 16, 48},
+    {true, 32, 64},
+    {true, 128, kMaximumMatch},
 }};
 
 // Costs in 1/64 bit.
@@ -129,6 +139,8 @@ class RecentDistances {
   std::array<uint32_t, kCount> distances_{};
 };
 
+// Finder: MatchFinder or BinaryTreeMatchFinder, as the level says.
+template <class Finder>
 class QuantumEncoder final : public BlockEncoder {
  public:
   QuantumEncoder(uint32_t windowBits, unsigned level)
@@ -185,14 +197,18 @@ class QuantumEncoder final : public BlockEncoder {
         if (length >= kMinimumMatch) recentLength[r] = length;
       }
       const uint32_t found = finder_.FindMatches(left, matches_.data());
-      Match longest = found > 0 ? matches_[found - 1] : Match{1, 0};
+      // The finder's matches come shortest first; the format has none
+      // below kMinimumMatch.
+      uint32_t first = 0;
+      while (first < found && matches_[first].length < kMinimumMatch) ++first;
+      Match longest = found > first ? matches_[found - 1] : Match{1, 0};
       for (unsigned r = 0; r < RecentDistances::kCount; ++r) {
         if (recentLength[r] > longest.length) longest = {recentLength[r], recent_[r]};
       }
       Fill(p + longest.length);
       Relax(p + 1, cost + costs_.literal[data[at + p]], 1, 0);
       uint32_t shorter = kMinimumMatch - 1;
-      for (uint32_t k = 0; k < found; ++k) {
+      for (uint32_t k = first; k < found; ++k) {
         const Match& m = matches_[k];
         RelaxMatch(p, cost, shorter + 1, m.length, m.distance);
         shorter = m.length;
@@ -204,7 +220,7 @@ class QuantumEncoder final : public BlockEncoder {
       }
       if (longest.length >= RecentDistances::kRememberedLength) recent_.Remember(longest.distance);
       if (longest.length >= niceLength_) {
-        // Take it: the positions it covers are only linked in.
+        // Take it: the positions it covers are only passed to the finder.
         end = p + longest.length;
         finder_.Skip(longest.length - 1);
         break;
@@ -258,7 +274,7 @@ class QuantumEncoder final : public BlockEncoder {
 
   uint32_t windowBits_;
   unsigned level_;
-  MatchFinder finder_;
+  Finder finder_;
   unsigned niceLength_;
   QuantumModels models_;
   QuantumArithmeticEncoder coder_;
@@ -266,7 +282,7 @@ class QuantumEncoder final : public BlockEncoder {
   std::vector<Node> node_ = std::vector<Node>(kStretch + kMaximumMatch + 1);
   uint32_t filled_ = 0;  // the last node reached or marked unreached
   RecentDistances recent_;
-  std::array<Match, kMaximumMatch - MatchFinder::kMinLength + 1> matches_;
+  std::array<Match, kMaximumMatch - Finder::kMinLength + 1> matches_;
   std::vector<uint32_t> path_;
 };
 
@@ -284,7 +300,9 @@ std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choi
   }
   const unsigned level =
       choice.level == 0 ? kDefaultLevel : std::min(static_cast<unsigned>(choice.level), kBestLevel);
-  return std::make_unique<QuantumEncoder>(static_cast<uint32_t>(choice.windowBits), level);
+  const auto windowBits = static_cast<uint32_t>(choice.windowBits);
+  if (kLevels[level - 1].tree) return std::make_unique<QuantumEncoder<BinaryTreeMatchFinder>>(windowBits, level);
+  return std::make_unique<QuantumEncoder<MatchFinder>>(windowBits, level);
 }
 
 }  // namespace cab

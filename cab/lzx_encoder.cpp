@@ -307,7 +307,7 @@ constexpr std::array<Effort, 10> kEfforts = {{
     // The default: about as fast as common MSZIP writers.
     {24, 64, Parsing::kLazy, 24, 0},
     {48, 112, Parsing::kLazy, 48, 0},
-    {32, 96, Parsing::kCheapest, 0, 1},
+    {12, 32, Parsing::kCheapest, 0, 1},
     {48, 257, Parsing::kCheapest, 0, 3},
 }};
 constexpr int kDefaultLevel = 6;

@@ -8,13 +8,14 @@
 
 namespace cab {
 
-BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings) : settings_(settings) {
+// After a slide, half the reach (or the look-ahead) is room before the next.
+BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings)
+    : MatchWindow(settings.maxDistance, settings.lookahead, std::max(settings.lookahead, settings.maxDistance / 2)),
+      settings_(settings) {
   // A position's links are kept while it is in reach: the link table
   // covers the reach, and a walk stops at the first node out of it.
   const uint32_t linked = std::bit_ceil(settings.maxDistance + 1);
   linkMask_ = linked - 1;
-  const uint32_t room = std::max(settings.lookahead, settings.maxDistance / 2);
-  buffer_.resize(size_t{settings.maxDistance} + settings.lookahead + room);
   links_.assign(size_t{2} * linked, kNone);
   const int bits4 = std::clamp(static_cast<int>(std::bit_width(settings.maxDistance)) - 1, 12, 20);
   const int bits3 = std::min(bits4, 16);
@@ -25,41 +26,14 @@ BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings
   shift4_ = 32 - static_cast<uint32_t>(bits4);
 }
 
-uint32_t BinaryTreeMatchFinder::Reach() const {
-  return static_cast<uint32_t>(std::min<uint64_t>(passed_, settings_.maxDistance));
-}
-
-uint32_t BinaryTreeMatchFinder::Hash3(uint32_t position) const {
-  const uint8_t* bytes = buffer_.data() + position;
-  const uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
-  return (key * 2654435761u) >> shift3_;
-}
-
-uint32_t BinaryTreeMatchFinder::Hash4(uint32_t position) const {
-  uint32_t key;
-  std::memcpy(&key, buffer_.data() + position, sizeof key);
-  return (key * 2654435761u) >> shift4_;
-}
-
-void BinaryTreeMatchFinder::Slide() {
-  const uint32_t delta = cursor_ - std::min(cursor_, settings_.maxDistance);
-  if (delta == 0) return;
-  std::memmove(buffer_.data(), buffer_.data() + delta, end_ - delta);
-  cursor_ -= delta;
-  end_ -= delta;
-  inserted_ = std::max(inserted_, delta) - delta;  // positions still waiting that slid out are dropped
-  slid_ += delta;
-  auto rebase = [delta](uint32_t& position) { position = position == kNone || position < delta ? kNone : position - delta; };
-  std::for_each(head3_.begin(), head3_.end(), rebase);
-  std::for_each(head2_.begin(), head2_.end(), rebase);
-  std::for_each(roots_.begin(), roots_.end(), rebase);
-  std::for_each(links_.begin(), links_.end(), rebase);
-}
-
 void BinaryTreeMatchFinder::Append(const uint8_t* data, uint32_t size) {
-  if (end_ + size > buffer_.size()) Slide();
-  std::memcpy(buffer_.data() + end_, data, size);
-  end_ += size;
+  if (const uint32_t delta = Put(data, size); delta != 0) {
+    inserted_ = std::max(inserted_, delta) - delta;  // positions still waiting that slid out are dropped
+    Rebase(head3_, delta);
+    Rebase(head2_, delta);
+    Rebase(roots_, delta);
+    Rebase(links_, delta);
+  }
   // Positions searched before their bytes were all there take their places
   // now, still the newest in their trees.
   for (; inserted_ < cursor_ && inserted_ + settings_.maxLength <= end_; ++inserted_) Walk(inserted_, 0, nullptr, 0, true);
@@ -82,8 +56,8 @@ uint32_t BinaryTreeMatchFinder::Walk(uint32_t position, uint32_t limit, Match* m
 
   // The walks are bound by memory latency: the next position's root is
   // fetched while this one walks.
-  if (compareLimit > kTreeKeyLength) __builtin_prefetch(&roots_[Hash4(position + 1)]);
-  uint32_t& root = roots_[Hash4(position)];
+  if (compareLimit > kTreeKeyLength) __builtin_prefetch(&roots_[Hash4(position + 1, shift4_)]);
+  uint32_t& root = roots_[Hash4(position, shift4_)];
   uint32_t candidate = root;
   if (sort) root = position;
   // Where the next node met below or above the position's bytes goes, and
@@ -144,22 +118,16 @@ uint32_t BinaryTreeMatchFinder::FindMatches(uint32_t limit, Match* matches) {
       newest = cursor_;
     };
     nearest(head2_[buffer_[cursor_] | buffer_[cursor_ + 1] << 8], std::min(Reach(), kPairReach), kMinLength);
-    nearest(head3_[Hash3(cursor_)], Reach(), kTripleLength);
+    nearest(head3_[Hash3(cursor_, shift3_)], Reach(), kTripleLength);
     count = Walk(cursor_, limit, matches, count, sort);
     if (sort) ++inserted_;
   }
-  ++cursor_;
-  ++passed_;
+  Pass(1);
   return count;
 }
 
 void BinaryTreeMatchFinder::Skip(uint32_t count) {
   for (uint32_t k = 0; k < count; ++k) FindMatches(0, nullptr);
-}
-
-uint32_t BinaryTreeMatchFinder::MatchLength(uint32_t distance, uint32_t limit) const {
-  const uint8_t* current = Current();
-  return CommonLength(current - distance, current, std::min(limit, Available()));
 }
 
 }  // namespace cab

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "cab/match_finder.h"
+#include "cab/match_window.h"
 
 namespace cab {
 
-class BinaryTreeMatchFinder {
+class BinaryTreeMatchFinder : public MatchWindow {
  public:
   // The shortest match found; one this short only within kPairReach, as
   // farther ones cost more than their bytes as literals.
@@ -32,12 +32,6 @@ class BinaryTreeMatchFinder {
   // Adds bytes after those appended before; the bytes not yet passed and
   // these together may not exceed the look-ahead.
   void Append(const uint8_t* data, uint32_t size);
-
-  const uint8_t* Current() const { return buffer_.data() + cursor_; }
-  uint32_t Available() const { return end_ - cursor_; }
-  // How far back the data of the stream reaches from the current position
-  // (at most maxDistance).
-  uint32_t Reach() const;
 
   // Writes the matches at the current position to `matches`, each longer
   // and farther than the one before, no longer than `limit` nor the data
@@ -54,29 +48,19 @@ class BinaryTreeMatchFinder {
   // matches; they are still sorted into their trees.
   void Skip(uint32_t count);
 
-  // The length of the common run of bytes at the current position and
-  // `distance` bytes before it (distance at most Reach()), at most `limit`
-  // and the data available.
-  uint32_t MatchLength(uint32_t distance, uint32_t limit) const;
-
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kTripleLength = 3;
   static constexpr uint32_t kTreeKeyLength = 4;  // the bytes a tree's hash covers
-  uint32_t Hash3(uint32_t position) const;
-  uint32_t Hash4(uint32_t position) const;
   // The two links of a position: to the trees of the positions before it
   // whose bytes sort below and above its own.
-  uint32_t* Links(uint32_t position) { return &links_[2 * ((position + slid_) & linkMask_)]; }
+  uint32_t* Links(uint32_t position) { return &links_[2 * Slot(position, linkMask_)]; }
   // Walks down the tree of a position (the current one, or one passed
   // before its bytes were all appended), adding the matches met on the way
   // to the `count` in `matches` when it is not null, and returns the count
   // then. With `sort`, the position becomes the tree's root.
   uint32_t Walk(uint32_t position, uint32_t limit, Match* matches, uint32_t count, bool sort);
-  void Slide();
 
   MatchFinderSettings settings_;
-  std::vector<uint8_t> buffer_;
   std::vector<uint32_t> head2_;  // newest position of each two bytes
   std::vector<uint32_t> head3_;  // newest position of each three-byte hash
   std::vector<uint32_t> roots_;  // the root of each four-byte hash's tree: its newest position
@@ -84,11 +68,7 @@ class BinaryTreeMatchFinder {
   uint32_t linkMask_;
   uint32_t shift3_;
   uint32_t shift4_;
-  uint32_t slid_ = 0;    // bytes slid out of the buffer, modulo 2^32: keeps a position's links in place
-  uint32_t cursor_ = 0;  // the current position, in the buffer
-  uint32_t end_ = 0;     // the end of the data appended, in the buffer
   uint32_t inserted_ = 0;  // positions below this are in their trees
-  uint64_t passed_ = 0;  // positions passed since the start of the stream
 };
 
 }  // namespace cab

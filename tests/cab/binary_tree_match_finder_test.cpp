@@ -123,15 +123,5 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"SlidingFewValues", 4096, 257, 4096, 80000, 4}),
     [](const auto& info) { return info.param.name; });
 
-TEST(BinaryTreeMatchFinder, MatchLengthComparesAtAnyDistanceUpToTheLimit) {
-  const std::vector<uint8_t> data = {1, 2, 3, 1, 2, 3, 1, 2, 9};
-  BinaryTreeMatchFinder finder({64, 257, 64, 8, 257});
-  finder.Append(data.data(), static_cast<uint32_t>(data.size()));
-  finder.Skip(3);
-  EXPECT_EQ(finder.MatchLength(3, 100), 5u);
-  EXPECT_EQ(finder.MatchLength(3, 4), 4u);
-  EXPECT_EQ(finder.MatchLength(2, 100), 0u);
-}
-
 }  // namespace
 }  // namespace cab::test

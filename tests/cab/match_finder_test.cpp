@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         FinderCase{"TextLikeAlphabet", 1 << 13, 257, 32768, 40000, 24}),
     [](const auto& info) { return info.param.name; });
 
-TEST(MatchFinder, MatchLengthComparesAtAnyDistanceUpToTheLimit) {
+// The window both finders search through.
+TEST(MatchWindow, MatchLengthComparesAtAnyDistanceUpToTheLimit) {
   const std::vector<uint8_t> data = {1, 2, 3, 1, 2, 3, 1, 2, 9};
   MatchFinder finder({64, 258, 64, 8, 258});
   finder.Append(data.data(), static_cast<uint32_t>(data.size()));

@@ -7,8 +7,12 @@
 // them by Slot(), which stays the same through these moves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "cab/common_length.h"
 
 namespace cab {
 
@@ -36,15 +40,19 @@ class MatchWindow {
   uint32_t Available() const { return end_ - cursor_; }
   // How far back the data of the stream reaches from the current position
   // (at most maxDistance).
-  uint32_t Reach() const;
+  uint32_t Reach() const { return static_cast<uint32_t>(std::min<uint64_t>(passed_, maxDistance_)); }
 
   // The length of the common run of bytes at the current position and
   // `distance` bytes before it (distance at most Reach()), at most `limit`
   // and the data available.
-  uint32_t MatchLength(uint32_t distance, uint32_t limit) const;
+  uint32_t MatchLength(uint32_t distance, uint32_t limit) const {
+    const uint8_t* current = Current();
+    return CommonLength(current - distance, current, std::min(limit, Available()));
+  }
 
  protected:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kGolden = 2654435761u;  // spreads the keys' bits over the hash
 
   // The buffer holds the reach, the look-ahead and `room` more, which sets
   // how seldom it slides.
@@ -59,8 +67,16 @@ class MatchWindow {
     passed_ += count;
   }
   // The hash of the three or four bytes at a position, in 32 - shift bits.
-  uint32_t Hash3(uint32_t position, uint32_t shift) const;
-  uint32_t Hash4(uint32_t position, uint32_t shift) const;
+  uint32_t Hash3(uint32_t position, uint32_t shift) const {
+    const uint8_t* bytes = buffer_.data() + position;
+    const uint32_t key = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+    return (key * kGolden) >> shift;
+  }
+  uint32_t Hash4(uint32_t position, uint32_t shift) const {
+    uint32_t key;
+    std::memcpy(&key, buffer_.data() + position, sizeof key);
+    return (key * kGolden) >> shift;
+  }
   // Takes `delta` off every position of a table; those it moves out of the
   // buffer become kNone.
   static void Rebase(std::vector<uint32_t>& table, uint32_t delta);

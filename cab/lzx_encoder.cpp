@@ -288,7 +288,7 @@ enum class Parsing { kGreedy, kLazy, kCheapest };
 // A lazy parse looks one byte further only after a match shorter than
 // lazyLength; the cheapest parse takes a match of niceLength as it is, and
 // parses each frame `passes` times. chainDepth bounds the positions a
-// search tries: in a hash's row, or down a binary tree for the cheapest
+// search tries: along a hash chain, or down a binary tree for the cheapest
 // parse.
 struct Effort {
   uint32_t chainDepth;
@@ -306,7 +306,7 @@ constexpr std::array<Effort, 10> kEfforts = {{
     {12, 48, Parsing::kLazy, 16, 0},
     // The default: about as fast as common MSZIP writers.
     {16, 48, Parsing::kLazy, 16, 0},
-    {32, 96, Parsing::kLazy, 32, 0},
+    {48, 112, Parsing::kLazy, 48, 0},
     {12, 32, Parsing::kCheapest, 0, 1},
     {48, 257, Parsing::kCheapest, 0, 3},
 }};

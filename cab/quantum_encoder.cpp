@@ -29,18 +29,20 @@ constexpr unsigned kDefaultLevel = 4;
 constexpr unsigned kBestLevel = 7;
 
 struct LevelSettings {
-  bool tree;             // the binary-tree finder, else the hash rows
+  bool tree;             // the binary-tree finder, else the hash chains
   unsigned chainDepth;   // candidates tried at a position
   unsigned niceLength;   // a match this long is taken without looking further
 };
-// The rows try a hash's newest positions, up to 32 of them, wherever they
-// lie in the window. The trees find far matches in a few steps, for the
-// cost of sorting every position in; from level 4 on they give smaller
-// output for the time. A longer good-enough length pays little.
+// The chains reach farther back the deeper they are searched, in steps of a
+// power of two, and the reach pays most: a depth just past a power of two
+// reaches twice as far as that power. The trees find far matches in a few
+// steps, for the cost of sorting every position in; from level 4 on they
+// give smaller output for the time. A longer good-enough length pays
+// little.
 constexpr std::array<LevelSettings, kBestLevel> kLevels = {{
     {false, 8, 32},
-    {false, 16, 32},
-    {false, 32, 48},
+    {false, 17, 32},
+    {false, 33, 48},
     {true, 16, 32},
     {true, 16, 48},
     {true, 32, 64},
@@ -114,7 +116,7 @@ struct ItemCosts {
 
 // The distances of the latest long matches found, newest first. Data that
 // recurs with a few bytes changed goes on at the same distance after each
-// change, often farther back than the finder's candidates reach: trying these
+// change, often farther back than the finder's chains reach: trying these
 // distances at every position finds such matches for a few compares.
 class RecentDistances {
  public:

@@ -1,9 +1,8 @@
-// The match finder against a search of every earlier position: it must
-// report only true matches in reach, of rising length and distance, keep
-// doing so after its buffer has slid many times, and, where its rows hold
-// every position in reach (varied bytes, a short reach), find the longest
-// match of four bytes or more (one of three only at the newest position of
-// its hash).
+// The match finder against a search of every earlier position: with a
+// chain deep enough to try them all it must find the longest match of four
+// bytes or more within reach (one of three only at the newest position of
+// its hash), report only true matches of rising length, and keep doing so
+// after its buffer has slid many times.
 #include "cab/match_finder.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +22,6 @@ struct FinderCase {
   uint32_t piece;        // bytes appended at a time
   uint32_t streamSize;
   int alphabet;          // distinct byte values: few make long matches
-  // Whether every position in reach stays in its row: few positions share
-  // a four-byte hash, and the rows, with slots for half the window, take
-  // far more than the reach.
-  bool rowsHoldTheReach;
 };
 
 std::vector<uint8_t> MakeStream(const FinderCase& c) {
@@ -87,7 +82,7 @@ TEST_P(MatchFinderTest, FindsTheLongestMatchInReach) {
     const uint32_t expected = LongestByTryingAll(data, position, appended, std::min(position, c.maxDistance),
                                                  c.maxLength);
     const uint32_t longest = count == 0 ? 0 : matches[count - 1].length;
-    if (expected == MatchFinder::kMinLength || !c.rowsHoldTheReach) {
+    if (expected == MatchFinder::kMinLength) {
       ASSERT_LE(longest, expected) << "at " << position;
     } else {
       ASSERT_EQ(longest, expected) << "at " << position;
@@ -111,14 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, MatchFinderTest,
     ::testing::Values(
         // The buffer slides every few thousand bytes; matches reach only 1000 back.
-        FinderCase{"SmallReachManySlides", 1000, 258, 700, 60000, 4, false},
-        FinderCase{"VariedBytesManySlides", 1000, 258, 700, 60000, 256, true},
+        FinderCase{"SmallReachManySlides", 1000, 258, 700, 60000, 4},
         // Long runs of few values, cut at a short maximum.
-        FinderCase{"ShortMaximumLength", 4096, 16, 4096, 30000, 2, false},
-        // Appended a byte at a time: positions wait for their fourth byte.
-        FinderCase{"BytewisePieces", 2048, 258, 1, 20000, 3, false},
-        FinderCase{"VariedBytesBytewise", 2048, 258, 1, 20000, 256, true},
-        FinderCase{"TextLikeAlphabet", 1 << 13, 257, 32768, 40000, 24, false}),
+        FinderCase{"ShortMaximumLength", 4096, 16, 4096, 30000, 2},
+        // Appended a byte at a time: positions wait for their third byte.
+        FinderCase{"BytewisePieces", 2048, 258, 1, 20000, 3},
+        FinderCase{"TextLikeAlphabet", 1 << 13, 257, 32768, 40000, 24}),
     [](const auto& info) { return info.param.name; });
 
 // The window both finders search through.

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "cab/common_length.h"
 
 namespace cab {
 
-// After a slide, half the reach (or the look-ahead) is room before the next.
 BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings)
-    : MatchWindow(settings.maxDistance, settings.lookahead, std::max(settings.lookahead, settings.maxDistance / 2)),
+    : MatchWindow(settings.maxDistance, settings.lookahead),
       settings_(settings) {
   // A position's links are kept while it is in reach: the link table
   // covers the reach, and a walk stops at the first node out of it.

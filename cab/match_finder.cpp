@@ -21,9 +21,8 @@ uint32_t ChainSize(const MatchFinderSettings& settings) {
 
 }  // namespace
 
-// After a slide, half the reach (or the look-ahead) is room before the next.
 MatchFinder::MatchFinder(const MatchFinderSettings& settings)
-    : MatchWindow(settings.maxDistance, settings.lookahead, std::max(settings.lookahead, settings.maxDistance / 2)),
+    : MatchWindow(settings.maxDistance, settings.lookahead),
       settings_(settings),
       chainMask_(ChainSize(settings) - 1) {
   chain_.assign(size_t{chainMask_} + 1, kNone);

@@ -5,8 +5,8 @@
 
 namespace cab {
 
-MatchWindow::MatchWindow(uint32_t maxDistance, uint32_t lookahead, uint32_t room)
-    : maxDistance_(maxDistance), buffer_(size_t{maxDistance} + lookahead + room) {}
+MatchWindow::MatchWindow(uint32_t maxDistance, uint32_t lookahead)
+    : maxDistance_(maxDistance), buffer_(size_t{maxDistance} + lookahead + std::max(lookahead, maxDistance / 2)) {}
 
 uint32_t MatchWindow::Put(const uint8_t* data, uint32_t size) {
   uint32_t delta = 0;

@@ -54,9 +54,9 @@ class MatchWindow {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kGolden = 2654435761u;  // spreads the keys' bits over the hash
 
-  // The buffer holds the reach, the look-ahead and `room` more, which sets
-  // how seldom it slides.
-  MatchWindow(uint32_t maxDistance, uint32_t lookahead, uint32_t room);
+  // The buffer holds the reach, the look-ahead and room for half the reach
+  // (at least the look-ahead) before it slides again.
+  MatchWindow(uint32_t maxDistance, uint32_t lookahead);
 
   // Adds bytes after those appended before (the bytes not yet passed and
   // these together at most the look-ahead) and returns how far the

@@ -1,6 +1,6 @@
 #include "catalogue/model_package_download.h"
 
-#include "cab/extract_files.h"
+#include "catalogue/extract_files.h"
 #include "catalogue/inf_file.h"
 
 namespace pellumbra {

@@ -25,7 +25,7 @@ for language in de_DE C fr_FR; do
   for script in tests/windows/screenshots/*.txt; do
     if ! PELLUMBRA_LANGUAGE=$language.UTF-8 python3 tests/windows/setup_scenario.py \
         --session "$session" --script "$script" --shots "$bitmaps" \
-        --setup "$build/platform/pellumbra-setup.exe" \
+        --setup "$build/programs/pellumbra-setup.exe" \
         --driver "$build/tests/windows/setup_driver.exe" \
         --stand-ins "$build/tests/windows/stand-ins" \
         --packages "$build/tests/windows/packages" --base "$base" >"$bitmaps.log" 2>&1; then

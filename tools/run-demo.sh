@@ -12,7 +12,7 @@ usage: tools/run-demo.sh [PROFILE]         you answer the questions
        tools/run-demo.sh --profiles        lists the ready handheld profiles
        tools/run-demo.sh --help            this text
 
-PROFILE is a name from tools/handheld/profiles (default wm5-pocket-pc, a
+PROFILE is a name from simulated/handheld/profiles (default wm5-pocket-pc, a
 Windows Mobile 5 Pocket PC) or the path of a profile file of your own. The
 handheld is plugged in 3 seconds after the wait for it appears on the screen
 (PELLUMBRA_DEMO_PLUG_DELAY sets those seconds).
@@ -24,7 +24,7 @@ EOF
 }
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PROFILES=tools/handheld/profiles
+PROFILES=simulated/handheld/profiles
 
 auto=0
 case "${1:-}" in
@@ -81,8 +81,8 @@ until grep -q '^serving' "$log"; do
   sleep 0.1
 done
 
-"$BUILD/tools/appmanager/pellumbra-appmanager" --register
-handheld="$BUILD/tools/handheld/handheld"
+"$BUILD/simulated/appmanager/pellumbra-appmanager" --register
+handheld="$BUILD/simulated/handheld/handheld"
 # The wait for the handheld stays hidden for its first 5 seconds; a user
 # plugs in a little after it has asked.
 waiting="$PELLUMBRA_SIMULATION/waiting-for-handheld"
@@ -136,7 +136,7 @@ if ((auto)) && [[ -z "${PELLUMBRA_ANSWERS:-}" ]]; then
 fi
 
 set +e
-"$BUILD/platform/pellumbra-setup"
+"$BUILD/programs/pellumbra-setup"
 code=$?
 set -e
 stop_plugger

@@ -3,7 +3,7 @@
 // rising length and distance, the last the longest of four bytes or more
 // (copies from the reach's far end too), whether the stream comes at once
 // or in pieces that slide its buffer and reuse its links many times.
-#include "cab/binary_tree_match_finder.h"
+#include "cab/match/binary_tree_match_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cab/cab_reader.h"
-#include "cabinet_builder.h"
 #include "counting_allocator.h"
+#include "support/cabinet_builder.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "cab/decoders.h"
 #include "cab/memory_cabinet_input.h"
-#include "cabinet_builder.h"
 #include "counting_allocator.h"
+#include "support/cabinet_builder.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "cab/memory_cabinet_output.h"
 #include "lzx_contents.h"
 #include "support/temp_folder.h"
-#include "tool_run.h"
+#include "support/tool_run.h"
 #include "tools/cabtool/cabinet_session.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "cab/cab_writer.h"
 #include "cab/decoders.h"
-#include "cab/folder_compression.h"
 #include "cab/memory_cabinet_output.h"
+#include "cab/writer/folder_compression.h"
 
 namespace {
 

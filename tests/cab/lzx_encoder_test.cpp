@@ -2,7 +2,7 @@
 // type, the repeated offsets, the longest matches and the x86 call
 // translation at the places where it stops, in every window size; the
 // decoder must give every byte back from one data block per frame.
-#include "cab/lzx_encoder.h"
+#include "cab/lzx/lzx_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cab/decoders.h"
-#include "cab/lzx.h"
-#include "cab/lzx_constants.h"
+#include "cab/lzx/lzx_constants.h"
+#include "cab/lzx/lzx_decoder.h"
 #include "counting_allocator.h"
 #include "lzx_contents.h"
 

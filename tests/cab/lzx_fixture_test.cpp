@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cab/lzx.h"
+#include "cab/lzx/lzx_decoder.h"
 #include "cab_blocks.h"
 #include "cab_corpus.h"
 

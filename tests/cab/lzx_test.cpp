@@ -2,7 +2,7 @@
 // repeated offsets, match lengths and position footers, uncompressed blocks
 // and their padding, the window's end, the x86 call translation and the
 // failures for broken trees and data.
-#include "cab/lzx.h"
+#include "cab/lzx/lzx_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "cab/lzx_constants.h"
+#include "cab/lzx/lzx_constants.h"
 #include "counting_allocator.h"
 #include "lzx_test_stream.h"
 

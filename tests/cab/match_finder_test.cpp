@@ -3,7 +3,7 @@
 // bytes or more within reach (one of three only at the newest position of
 // its hash), report only true matches of rising length, and keep doing so
 // after its buffer has slid many times.
-#include "cab/match_finder.h"
+#include "cab/match/match_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cab/mszip.h"
+#include "cab/mszip/mszip_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Quantum encoder's settings: what it refuses, and the folder type word
 // it declares. What it writes is judged by the round trips of the writer's
 // tests, through our reader and the peer readers.
-#include "cab/quantum_encoder.h"
+#include "cab/quantum/quantum_encoder.h"
 
 #include <gtest/gtest.h>
 

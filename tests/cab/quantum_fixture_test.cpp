@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cab/quantum.h"
+#include "cab/quantum/quantum_decoder.h"
 #include "cab_blocks.h"
-#include "counting_allocator.h"
 #include "cab_corpus.h"
+#include "counting_allocator.h"
 
 namespace cab {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cab/quantum_model.h"
+#include "cab/quantum/quantum_model.h"
 
 namespace cab::test {
 

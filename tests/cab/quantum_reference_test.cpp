@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cab/quantum.h"
+#include "cab/quantum/quantum_decoder.h"
 #include "cab_blocks.h"
+#include "cab_corpus.h"
 #include "counting_allocator.h"
 #include "quantum_reference_decoder.h"
-#include "cab_corpus.h"
 
 namespace cab {
 namespace {

@@ -1,4 +1,4 @@
-#include "cab/quantum.h"
+#include "cab/quantum/quantum_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cab/quantum_model.h"
+#include "cab/quantum/quantum_model.h"
 #include "counting_allocator.h"
 #include "quantum_test_encoder.h"
 

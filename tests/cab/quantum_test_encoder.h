@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cab/quantum_arithmetic_encoder.h"
-#include "cab/quantum_model.h"
+#include "cab/quantum/quantum_arithmetic_encoder.h"
+#include "cab/quantum/quantum_model.h"
 
 namespace cab::test {
 

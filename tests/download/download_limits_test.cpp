@@ -11,7 +11,7 @@
 
 #include "download/download_dialog.h"
 #include "download_harness.h"
-#include "hostile_server.h"
+#include "support/hostile_server.h"
 #include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/posix_file_system.h"

@@ -13,7 +13,7 @@
 #include "platform/posix/posix_resources.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/terminal/terminal_ui.h"
-#include "test_server.h"
+#include "support/test_server.h"
 
 namespace pellumbra {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_system.h"
-#include "test_server.h"
+#include "support/test_server.h"
 
 namespace pellumbra {
 namespace {

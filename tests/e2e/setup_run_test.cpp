@@ -13,8 +13,8 @@
 
 #include "app/app_manager.h"
 #include "app/setup_flow.h"
-#include "download_server.h"
-#include "platform/posix/registry_file.h"
+#include "tools/download-server/download_server.h"
+#include "simulated/registry_file.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 

@@ -20,7 +20,7 @@
 namespace pellumbra {
 namespace {
 
-constexpr const char* kProgram = PELLUMBRA_BINARY_DIR "/platform/pellumbra-setup";
+constexpr const char* kProgram = PELLUMBRA_BINARY_DIR "/programs/pellumbra-setup";
 
 struct SetupRun {
   int exitCode;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "download_server.h"
+#include "tools/download-server/download_server.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {

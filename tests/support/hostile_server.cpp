@@ -1,4 +1,4 @@
-#include "hostile_server.h"
+#include "support/hostile_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

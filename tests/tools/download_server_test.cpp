@@ -1,4 +1,4 @@
-#include "download_server.h"
+#include "tools/download-server/download_server.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

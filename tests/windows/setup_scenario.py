@@ -16,7 +16,7 @@ A script's lines starting with "#!" add options of its own (the PC it runs
 on), e.g. "#! --rapi full --connection-manager --handheld wm5-pocket-pc.txt";
 --stall makes the server fall silent after the request or after the headers
 and the first 32 KiB of a package, holding the connection until the run ends;
-a handheld profile is looked up in tools/handheld/profiles. With --shots the
+a handheld profile is looked up in simulated/handheld/profiles. With --shots the
 driver saves its pictures of the windows into DIR.
 """
 import argparse

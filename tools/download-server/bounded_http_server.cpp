@@ -1,4 +1,4 @@
-#include "bounded_http_server.h"
+#include "tools/download-server/bounded_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "download_server.h"
+#include "tools/download-server/download_server.h"
 
 namespace pellumbra {
 

@@ -1,4 +1,4 @@
-#include "download_server.h"
+#include "tools/download-server/download_server.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "bounded_http_server.h"
+#include "tools/download-server/bounded_http_server.h"
 
 namespace pellumbra {
 namespace {

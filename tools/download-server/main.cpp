@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/program_help.h"
-#include "download_server.h"
+#include "tools/download-server/download_server.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/simulated_handheld.h"
+#include "simulated/simulated_handheld.h"
 
 namespace pellumbra::stand_in {
 

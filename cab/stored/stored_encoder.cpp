@@ -1,0 +1,24 @@
+#include "cab/stored/stored_encoder.h"
+
+#include "cab/decoders.h"
+
+namespace cab {
+
+namespace {
+
+class StoredEncoder : public BlockEncoder {
+ public:
+  uint16_t TypeWord() const override { return kMethodStored; }
+
+  bool Encode(const uint8_t* frame, uint32_t size, bool, std::vector<EncodedBlock>& blocks,
+              std::string&) override {
+    blocks.push_back({std::vector<uint8_t>(frame, frame + size), size});
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<BlockEncoder> CreateStoredEncoder() { return std::make_unique<StoredEncoder>(); }
+
+}  // namespace cab

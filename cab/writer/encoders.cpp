@@ -1,0 +1,28 @@
+#include "cab/encoders.h"
+
+#include "cab/decoders.h"
+#include "cab/lzx/lzx_encoder.h"
+#include "cab/mszip/mszip_encoder.h"
+#include "cab/quantum/quantum_encoder.h"
+#include "cab/stored/stored_encoder.h"
+
+namespace cab {
+
+std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice, unsigned threads,
+                                                 std::string& error) {
+  switch (choice.method) {
+    case kMethodStored:
+      return CreateStoredEncoder();
+    case kMethodMszip:
+      return CreateMszipEncoder(choice, threads, error);
+    case kMethodQuantum:
+      return CreateQuantumEncoder(choice, error);
+    case kMethodLzx:
+      return CreateLzxEncoder(choice, error);
+    default:
+      error = "unknown compression method " + std::to_string(choice.method);
+      return nullptr;
+  }
+}
+
+}  // namespace cab

@@ -32,7 +32,7 @@ import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROFILES = os.path.join(HERE, "..", "..", "tools", "handheld", "profiles")
+PROFILES = os.path.join(HERE, "..", "..", "simulated", "handheld", "profiles")
 SESSION = os.path.join(HERE, "wine_session.sh")
 DCCMAN_CLSID = "{499C0C20-A766-11CF-8011-00A0C90A8F78}"
 APP_PATHS = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
 #include "platform/posix/posix_file_system.h"
 #include "support/fake_platform.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -372,8 +372,7 @@ TEST(AppManagerProcessTest, ReturnsOnlyAfterTheAppManagerHasEnded) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  std::ifstream copied(marker, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), kInstructions);
+  EXPECT_EQ(testing::ReadWholeFile(marker), kInstructions);
   EXPECT_TRUE(ui.Boxes().empty());
 }
 

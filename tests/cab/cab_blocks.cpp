@@ -1,7 +1,8 @@
 #include "cab_blocks.h"
 
 #include <fstream>
-#include <iterator>
+
+#include "support/file_contents.h"
 
 namespace cab::test {
 namespace {
@@ -49,10 +50,9 @@ constexpr uint16_t kFlagReserve = 0x0004;
 }  // namespace
 
 std::optional<CabBlocks> ReadCabBlocks(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (!std::ifstream(path, std::ios::binary)) return std::nullopt;
   CabBlocks cab;
-  cab.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  cab.bytes = pellumbra::testing::ReadWholeFileBytes(path);
 
   ByteCursor header(cab.bytes, 0);
   uint32_t signature = 0, fileOffset = 0;

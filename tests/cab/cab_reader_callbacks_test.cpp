@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "cab/cab_reader.h"
 #include "counting_allocator.h"
 #include "support/cabinet_builder.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -90,8 +90,7 @@ class CabReaderCallbacksTest : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(Allocator::live, 0) << "memory left allocated"; }
 
   std::string Put(const std::string& name, const Bytes& bytes) {
-    std::ofstream(temp_.Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    pellumbra::testing::WriteWholeFile(temp_.Path(name), bytes);
     return temp_.Path(name);
   }
   cab::CabReader* NewReader() {

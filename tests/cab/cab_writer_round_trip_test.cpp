@@ -4,13 +4,9 @@
 // byte for byte, under its stored name.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -20,16 +16,21 @@
 #include "cab/decoders.h"
 #include "cab/memory_cabinet_output.h"
 #include "lzx_contents.h"
+#include "support/command_template.h"
+#include "support/file_contents.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
-#include "support/tool_run.h"
 #include "tools/cabtool/cabinet_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cabtest::Installed;
-using cabtest::Quote;
-using cabtest::Replace;
+using cabtest::ExtractCommand;
+using pellumbra::testing::ProgramInstalled;
+using pellumbra::testing::ReadWholeFile;
+using pellumbra::testing::RunShell;
+using pellumbra::testing::ShellRun;
+using pellumbra::testing::WriteWholeFile;
 using Bytes = std::string;
 
 struct Member {
@@ -366,9 +367,7 @@ class CollectingSink : public cabtool::MemberSink {
 void CollectFolder(const fs::path& root, MemberMap& members) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    members[fs::relative(entry.path(), root).generic_string()] =
-        Bytes(std::istreambuf_iterator<char>(in), {});
+    members[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
   }
 }
 
@@ -405,7 +404,7 @@ class CabWriterRoundTripTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
   const auto& [method, contents, reader] = GetParam();
-  if (!reader.program.empty() && !Installed(reader.program))
+  if (!reader.program.empty() && !ProgramInstalled(reader.program))
     GTEST_SKIP() << reader.program << " is not installed";
   if (contents.cabinets != 1 && !reader.readsSets && contents.unsplit.empty())
     GTEST_SKIP() << reader.program << " reads no cabinet sets";
@@ -451,8 +450,7 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
     if (contents.maxCabinetSize) {
       EXPECT_LE(bytes.size(), contents.maxCabinetSize);
     }
-    std::ofstream(temp_.Path("part" + std::to_string(i + 1) + ".cab"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WriteWholeFile(temp_.Path("part" + std::to_string(i + 1) + ".cab"), bytes);
   }
 
   MemberMap got;
@@ -461,13 +459,10 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
   auto runPeer = [&](const std::string& cabinet, std::string& log) {
     fs::path out = temp_.path() / "out";
     fs::create_directories(out);
-    std::string command = Replace(Replace(reader.command, "{CAB}", Quote(cabinet)), "{DIR}",
-                                  Quote(out.string())) +
-                          " >" + Quote(temp_.Path("log")) + " 2>&1";
-    int status = std::system(command.c_str());
-    log = cabtest::Slurp(temp_.Path("log"));
+    const ShellRun run = RunShell(ExtractCommand(reader.command, cabinet, out.string()) + " 2>&1");
+    log = run.out;
     CollectFolder(out, got);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run.exitCode == 0;
   };
   const bool partByPart = output.cabinets().size() > 1 && !reader.readsSets;
   if (reader.program.empty()) {

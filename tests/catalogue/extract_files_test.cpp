@@ -11,6 +11,7 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "support/cabinet_builder.h"
+#include "support/file_contents.h"
 #include "support/file_time.h"
 #include "support/hostile_destination.h"
 #include "support/temp_folder.h"
@@ -24,14 +25,8 @@ using namespace cabtest;
 class ExtractFilesTest : public ::testing::Test {
  protected:
   std::string WriteCabinet(const std::string& name, const CabinetLayout& layout) {
-    Bytes bytes = BuildCabinet(layout);
-    std::ofstream(temp_.Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testing::WriteWholeFile(temp_.Path(name), BuildCabinet(layout));
     return temp_.Path(name);
-  }
-  std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // A cabinet with the model information file and one more file.
   std::string ModelCabinet() {
@@ -63,7 +58,7 @@ TEST_F(ExtractFilesTest, WritesTheWantedFileUnderItsStoredNameWithItsDate) {
   ASSERT_TRUE(ExtractFiles(files_, cabinet, &wanted, folder_));
   EXPECT_EQ(EntriesOut(), 1u);
   fs::path written = out_ / "QK Install1.INF";
-  EXPECT_EQ(Read(written), "[Models]\r\nA=B\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(written), "[Models]\r\nA=B\r\n");
   // Normal attributes although the cabinet marks it read-only.
   EXPECT_NE(fs::status(written).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(testing::LocalWriteTime(written), "1997-03-12 11:13:52");
@@ -76,7 +71,7 @@ TEST_F(ExtractFilesTest, AFileLargerThanTheLimitIsRefusedBeforeAByteIsWritten) {
   EXPECT_FALSE(ExtractFiles(files_, cabinet, &wanted, folder_, 14));
   EXPECT_EQ(EntriesOut(), 0u) << "nothing of it left behind";
   EXPECT_TRUE(ExtractFiles(files_, cabinet, &wanted, folder_, 15));
-  EXPECT_EQ(Read(out_ / "QK Install1.INF"), "[Models]\r\nA=B\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(out_ / "QK Install1.INF"), "[Models]\r\nA=B\r\n");
 }
 
 TEST_F(ExtractFilesTest, ReplacesAnExistingReadOnlyFile) {
@@ -85,12 +80,12 @@ TEST_F(ExtractFilesTest, ReplacesAnExistingReadOnlyFile) {
   fs::permissions(out_ / "QK Install1.INF", fs::perms::owner_read);
   std::vector<std::string> wanted = {"QK Install1.INF"};
   ASSERT_TRUE(ExtractFiles(files_, cabinet, &wanted, folder_));
-  EXPECT_EQ(Read(out_ / "QK Install1.INF"), "[Models]\r\nA=B\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(out_ / "QK Install1.INF"), "[Models]\r\nA=B\r\n");
 }
 
 TEST_F(ExtractFilesTest, EveryFileWhenNoneIsNamed) {
   ASSERT_TRUE(ExtractFiles(files_, ModelCabinet(), nullptr, folder_));
-  EXPECT_EQ(Read(out_ / "other.txt"), "other");
+  EXPECT_EQ(testing::ReadWholeFile(out_ / "other.txt"), "other");
   EXPECT_EQ(EntriesOut(), 2u);
 }
 
@@ -144,9 +139,9 @@ TEST_F(ExtractFilesTest, CallsOnSeveralThreadsDoNotMix) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(results[t], 5) << "thread " << t;
     const Bytes& data = contents[t];
-    EXPECT_EQ(Read(out_ / std::to_string(t) / "a.bin"),
+    EXPECT_EQ(testing::ReadWholeFile(out_ / std::to_string(t) / "a.bin"),
               std::string(data.begin(), data.begin() + 100000)) << "thread " << t;
-    EXPECT_EQ(Read(out_ / std::to_string(t) / "b.bin"),
+    EXPECT_EQ(testing::ReadWholeFile(out_ / std::to_string(t) / "b.bin"),
               std::string(data.begin() + 100000, data.end())) << "thread " << t;
   }
 }
@@ -217,15 +212,13 @@ TEST_F(ExtractFilesTest, ANextCabinetInAnotherFolderIsNotOpened) {
   first.nextCabinet = "..\\second.cab";
   first.folders = {{0, {{Bytes(data.begin(), data.begin() + 50), 0}}}};
   first.files = {{"cut.bin", 100, 0, 0xFFFE}};
-  Bytes bytes = BuildCabinet(first);
   std::string path = temp_.Path("inner/first.cab");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testing::WriteWholeFile(path, BuildCabinet(first));
   EXPECT_FALSE(ExtractFiles(files_, path, nullptr, folder_));
   // The same set continues when the next cabinet lies beside the first.
   first.nextCabinet = "second.cab";
   EXPECT_TRUE(ExtractFiles(files_, WriteCabinet("first.cab", first), nullptr, folder_));
-  EXPECT_EQ(Read(out_ / "cut.bin"), std::string(100, 'd'));
+  EXPECT_EQ(testing::ReadWholeFile(out_ / "cut.bin"), std::string(100, 'd'));
 }
 
 TEST_F(ExtractFilesTest, ACabinetPathWithoutFolderIsOpenedInTheCurrentFolder) {

@@ -3,17 +3,16 @@
 // extraction client, read by the information file reader.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "catalogue/inf_file.h"
 #include "catalogue/model_list_refresh.h"
 #include "catalogue/model_package_download.h"
 #include "download/download_harness.h"
 #include "platform/posix/posix_http_client.h"
+#include "support/file_contents.h"
 #include "support/folder_file_system.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 
@@ -38,15 +37,14 @@ const std::string kInfo =
 std::string MakeCabinet(const std::vector<std::pair<std::string, std::string>>& files,
                         bool compressed) {
   TempFolder work;
-  std::string command = "cd '" + work.path().string() + "' && '" PELLUMBRA_CABTOOL_PROGRAM
-                        "' create -m " + (compressed ? "mszip" : "none") + " out.cab";
+  std::string command = testing::ShellQuote(PELLUMBRA_CABTOOL_PROGRAM) + " create -m " +
+                        (compressed ? "mszip" : "none") + " out.cab";
   for (const auto& [name, bytes] : files) {
     work.Write(name, bytes);
-    command += " '" + name + "'";
+    command += " " + testing::ShellQuote(name);
   }
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return {};
-  std::ifstream in(work.Path("out.cab"), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (testing::RunShell(command, work.path()).exitCode != 0) return {};
+  return testing::ReadWholeFile(work.Path("out.cab"));
 }
 
 class ModelRefreshOverServerTest : public ::testing::Test {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -39,13 +39,6 @@ int Wait(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1000;
   return static_cast<int8_t>(WEXITSTATUS(status));
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct WaitCase {
@@ -87,7 +80,7 @@ TEST_P(SetupWaitTest, EndsAsTheHandheldDecides) {
   }
   EXPECT_EQ(Wait(setup), GetParam().exitCode);
 
-  const std::string shown = Read(output);
+  const std::string shown = testing::ReadWholeFile(output);
   const std::string afterLicence = shown.substr(std::min(shown.find("> press 1"), shown.size()));
   EXPECT_EQ(afterLicence.find("Please connect"), std::string::npos) << shown;  // never shown
   if (*GetParam().shown)

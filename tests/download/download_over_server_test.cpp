@@ -2,8 +2,8 @@
 // with the real HTTP client and real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "download/download_dialog.h"
@@ -12,6 +12,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_http_client.h"
 #include "platform/posix/posix_system.h"
+#include "support/file_contents.h"
 #include "support/test_server.h"
 
 namespace pellumbra {
@@ -26,10 +27,10 @@ using Texts_ = std::vector<std::string>;
 
 constexpr char kErrorCaption[] = "Vantrel Download Error";
 
+// The file's bytes, or nothing where no file stands.
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return testing::ReadWholeFile(path);
 }
 
 class DownloadOverServerTest : public ::testing::Test {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "tools/download-server/download_server.h"
 #include "simulated/registry_file.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -23,16 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildResult;
+using testing::ReadWholeFile;
 using testing::RunChild;
 
 constexpr auto kRunLimit = std::chrono::seconds(120);
 constexpr auto kPortPatience = std::chrono::seconds(90);
 constexpr const char* kModelPackagePath = "/Localized/QK_InstallMediaKit.cab";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What the run finds on the simulated PC beyond a plugged-in handheld and a
 // registered App Manager.
@@ -111,7 +107,7 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
   // after it.
   void ChangeServedFile(const std::string& path, std::optional<std::string> bytes) {
     const fs::path file = tree_->path() / path.substr(1);
-    changed_ = {file, ReadFile(file)};
+    changed_ = {file, ReadWholeFile(file)};
     if (bytes) {
       std::ofstream(file, std::ios::binary | std::ios::trunc) << *bytes;
     } else {
@@ -177,7 +173,7 @@ class SetupRunTest : public ::testing::TestWithParam<SetupRun> {
     if (!fs::exists(folder)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
       if (entry.is_regular_file())
-        files[fs::relative(entry.path(), folder).generic_string()] = ReadFile(entry.path());
+        files[fs::relative(entry.path(), folder).generic_string()] = ReadWholeFile(entry.path());
     return files;
   }
 
@@ -208,10 +204,10 @@ TEST_P(SetupRunTest, EndsAsTheUserAndTheHandheldDecide) {
   const fs::path downloads = DownloadFolder();
   const fs::path instructionFile = downloads / kInstructionFileName;
   if (run.instructionFile) {
-    EXPECT_EQ(ReadFile(instructionFile), AppManagerInstructions(kPackageFileName));
+    EXPECT_EQ(ReadWholeFile(instructionFile), AppManagerInstructions(kPackageFileName));
     // The package stays beside it, as the server sent it.
-    EXPECT_TRUE(ReadFile(downloads / kPackageFileName) ==
-                ReadFile(tree_->path() / run.fetched.back().substr(1)))
+    EXPECT_TRUE(ReadWholeFile(downloads / kPackageFileName) ==
+                ReadWholeFile(tree_->path() / run.fetched.back().substr(1)))
         << "the package in the temporary folder is not what the server sent";
   } else {
     std::error_code noFolder;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/posix/posix_file_system.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -211,9 +212,7 @@ TEST_P(PlantedEntryTest, IsNeverWrittenThrough) {
     EXPECT_EQ(st.st_nlink, 1u);
   }
 
-  std::ifstream in(victim);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "precious");
+  EXPECT_EQ(testing::ReadWholeFile(victim), "precious");
   EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read);
   EXPECT_TRUE(fs::is_empty(outside / "folder"));
 }

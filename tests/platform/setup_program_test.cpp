@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <thread>
 
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -27,27 +27,21 @@ struct SetupRun {
   std::string out, err;
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// TMPDIR and HOME are the test's folder unless environment (NAME=VALUE
-// words) says otherwise.
+// TMPDIR and HOME are the test's folder unless environment says otherwise.
 SetupRun RunSetup(const testing::TempFolder& folder, const std::string& locale,
-                  const std::string& answers, const std::string& environment = "") {
+                  const std::string& answers,
+                  const std::map<std::string, std::string>& environment = {}) {
+  using testing::ShellQuote;
   const std::string script = folder.Write("answers.txt", answers);
-  const std::string command = "env -u LC_ALL -u LC_MESSAGES -u XDG_RUNTIME_DIR LANG=" + locale +
-                              " PELLUMBRA_SIMULATION=" + folder.Path("pc") +
-                              " PELLUMBRA_ANSWERS=" + script + " TMPDIR=" + folder.path().string() +
-                              " HOME=" + folder.path().string() + " " + environment + " " +
-                              kProgram + " </dev/null >" + folder.Path("out") + " 2>" +
-                              folder.Path("err");
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : 99,
-          ReadAll(folder.Path("out")), ReadAll(folder.Path("err"))};
+  std::string command = "env -u LC_ALL -u LC_MESSAGES -u XDG_RUNTIME_DIR LANG=" + locale +
+                        " PELLUMBRA_SIMULATION=" + ShellQuote(folder.Path("pc")) +
+                        " PELLUMBRA_ANSWERS=" + ShellQuote(script) +
+                        " TMPDIR=" + ShellQuote(folder.path().string()) +
+                        " HOME=" + ShellQuote(folder.path().string());
+  for (const auto& [name, value] : environment) command += " " + name + "=" + ShellQuote(value);
+  const testing::ShellRun run =
+      testing::RunShell(command + " " + testing::ShellQuote(kProgram) + " </dev/null");
+  return {run.exitCode < 0 ? 99 : static_cast<int8_t>(run.exitCode), run.out, run.err};
 }
 
 class SetupProgramArgumentTest : public ::testing::TestWithParam<const char*> {};
@@ -56,16 +50,13 @@ class SetupProgramArgumentTest : public ::testing::TestWithParam<const char*> {}
 // --help and --version.
 TEST_P(SetupProgramArgumentTest, AnUnknownOneIsRefusedWithAPointerToHelp) {
   testing::TempFolder folder;
-  const std::string command = "env PELLUMBRA_SIMULATION=" + folder.Path("pc") + " " + kProgram +
-                              " " + GetParam() + " </dev/null >" + folder.Path("out") + " 2>" +
-                              folder.Path("err");
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(ReadAll(folder.Path("out")), "");
-  EXPECT_NE(ReadAll(folder.Path("err")).find("unknown argument '" + std::string(GetParam()) + "'"),
-            std::string::npos);
-  EXPECT_NE(ReadAll(folder.Path("err")).find("pellumbra-setup --help"), std::string::npos);
+  const testing::ShellRun run =
+      testing::RunShell("env PELLUMBRA_SIMULATION=" + testing::ShellQuote(folder.Path("pc")) + " " +
+                        testing::ShellQuote(kProgram) + " " + GetParam() + " </dev/null");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("unknown argument '" + std::string(GetParam()) + "'"), std::string::npos);
+  EXPECT_NE(run.err.find("pellumbra-setup --help"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.Path("pc")));
 }
 
@@ -203,7 +194,7 @@ TEST(SetupProgramTest, ATemporaryFolderOpenToOthersStopsTheRunBeforeItStarts) {
 TEST(SetupProgramTest, WithoutATemporaryFolderTheRunStopsBeforeItStarts) {
   testing::TempFolder folder;
   const std::string missing = folder.Path("no such folder");
-  SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n", "TMPDIR='" + missing + "'");
+  SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n", {{"TMPDIR", missing}});
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_NE(run.out.find("Failed to create file " + missing + "/pellumbra-setup-" +
                          std::to_string(::geteuid()) + "/. Error 2. "),
@@ -216,7 +207,7 @@ TEST(SetupProgramTest, ATemporaryFolderTooLongForTheRunsPathsStopsTheRun) {
   testing::TempFolder folder;
   const std::string deep = folder.Path(std::string(150, 'a') + "/" + std::string(150, 'b'));
   std::filesystem::create_directories(deep);
-  SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n", "TMPDIR=" + deep);
+  SetupRun run = RunSetup(folder, "en_US.UTF-8", "box ok\n", {{"TMPDIR", deep}});
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_NE(run.out.find("/pellumbra-setup-" + std::to_string(::geteuid()) + "/. Error 206. "),
             std::string::npos)

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/download-server/download_server.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
+#include "tools/download-server/download_server.h"
 
 namespace pellumbra {
 namespace {
@@ -30,23 +30,10 @@ using namespace std::chrono_literals;
 constexpr const char* kDriver = PELLUMBRA_BINARY_DIR "/tests/platform/terminal_dialog_driver";
 constexpr auto kPatience = 10s;
 
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using testing::ShellQuote;
 
 // What a command printed on its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+std::string Output(const std::string& command) { return testing::RunShell(command).out; }
 
 struct Terminal {
   int columns = 80, rows = 24;
@@ -64,10 +51,10 @@ class TmuxPane {
     socket_ = "pellumbra-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
     std::string command = "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=" + std::string(terminal.term) +
                           " LANG=" + terminal.locale + (terminal.noColour ? " NO_COLOR=1" : "");
-    for (const std::string& word : words) command += " " + Quoted(word);
+    for (const std::string& word : words) command += " " + ShellQuote(word);
     command += "; echo; echo exit=$?; sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(terminal.columns) + " -y " +
-         std::to_string(terminal.rows) + " " + Quoted(command));
+         std::to_string(terminal.rows) + " " + ShellQuote(command));
   }
   ~TmuxPane() {
     const std::string socket = Tell("#{socket_path}");
@@ -111,12 +98,12 @@ class TmuxPane {
   }
   // tmux's key names (Enter, Escape, Tab, BTab, Down, NPage, C-z) or text.
   void Keys(const std::string& keys) { Tmux("send-keys -t 0 " + keys); }
-  void Type(const std::string& text) { Tmux("send-keys -t 0 -l " + Quoted(text)); }
+  void Type(const std::string& text) { Tmux("send-keys -t 0 -l " + ShellQuote(text)); }
   void Resize(int columns, int rows) {
     Tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
   std::string Tell(const std::string& format) {
-    return Tmux("display-message -p -t 0 " + Quoted(format));
+    return Tmux("display-message -p -t 0 " + ShellQuote(format));
   }
 
  private:

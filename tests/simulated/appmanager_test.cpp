@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/app_manager.h"
 #include "simulated/registry_file.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace pellumbra {
@@ -59,10 +59,8 @@ TEST_F(AppManagerProgramTest, InstallsEveryFileOfTheCabinetOntoTheHandheld) {
   ASSERT_NO_FATAL_FAILURE(MakeCabinet());
   const ChildResult result = Run({folder.Path("temp/Pellumbra.ini")});
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  std::ifstream player(Installed() / "Player.exe", std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(player), {}) == std::string(50000, 'p'));
-  std::ifstream help(Installed() / "Help.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(help), {}), "help text\r\n");
+  EXPECT_TRUE(testing::ReadWholeFile(Installed() / "Player.exe") == std::string(50000, 'p'));
+  EXPECT_EQ(testing::ReadWholeFile(Installed() / "Help.txt"), "help text\r\n");
   EXPECT_NE(result.output.find("installed Player.exe (50000 bytes)"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("installed Help.txt (11 bytes)"), std::string::npos)

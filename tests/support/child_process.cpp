@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "support/file_contents.h"
 
 extern char** environ;
 
@@ -78,8 +78,7 @@ ChildResult Run(const std::string& program, const std::vector<std::string>& args
   } else {
     result.exitCode = 128 + WTERMSIG(status);
   }
-  std::ifstream in(outputPath, std::ios::binary);
-  result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  result.output = ReadWholeFile(outputPath);
   std::remove(outputPath.c_str());
   return result;
 }

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "support/cabinet_builder.h"
+#include "support/file_contents.h"
 
 namespace cabtest {
+
+using pellumbra::testing::ReadWholeFile;
 
 enum class Hostile { LinkAsFile, LinkAsFolder, LinkHigherUp, NamedLikeTheCabinet, FailsHalfWay };
 
@@ -36,11 +39,6 @@ inline const HostileCase kHostileCases[] = {
 
 inline std::string HostileCaseName(const ::testing::TestParamInfo<HostileCase>& info) {
   return info.param.name;
-}
-
-inline std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One prepared folder: root/out is the destination, root/outside what lies
@@ -100,12 +98,12 @@ class HostileDestination {
   // Everything that must be as it was, and no temporary file left behind.
   void ExpectUntouched() const {
     namespace fs = std::filesystem;
-    EXPECT_EQ(ReadAll(victim()), "precious");
+    EXPECT_EQ(ReadWholeFile(victim()), "precious");
     EXPECT_EQ(fs::status(victim()).permissions(), fs::perms::owner_read);
     EXPECT_TRUE(fs::is_empty(outside() / "folder" / "b"));
     EXPECT_EQ(std::distance(fs::directory_iterator(outside() / "folder"), fs::directory_iterator()),
               1);
-    EXPECT_EQ(ReadAll(cabinet_), cabinetBytes_) << "the cabinet read was changed";
+    EXPECT_EQ(ReadWholeFile(cabinet_), cabinetBytes_) << "the cabinet read was changed";
     for (const auto& entry : fs::recursive_directory_iterator(out()))
       EXPECT_EQ(entry.path().filename().string().rfind(".staged", 0), std::string::npos)
           << entry.path();
@@ -114,10 +112,10 @@ class HostileDestination {
         EXPECT_TRUE(fs::is_symlink(out() / "link.txt"));
         break;
       case Hostile::NamedLikeTheCabinet:
-        EXPECT_EQ(ReadAll(out() / "after.txt"), "written by the cabinet");
+        EXPECT_EQ(ReadWholeFile(out() / "after.txt"), "written by the cabinet");
         break;
       case Hostile::FailsHalfWay:
-        EXPECT_EQ(ReadAll(out() / "big.bin"), "the old file");
+        EXPECT_EQ(ReadWholeFile(out() / "big.bin"), "the old file");
         break;
       default:
         break;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/shell_command.h"
 
 namespace pellumbra::testing {
 namespace {
@@ -46,8 +47,7 @@ class CertificateMaker {
 
  private:
   void Run(const std::string& command) const {
-    std::string line = "cd '" + folder_.string() + "' && " + command + " >/dev/null 2>&1";
-    if (std::system(line.c_str()) != 0)
+    if (RunShell(command, folder_).exitCode != 0)
       throw std::runtime_error("test server: certificate command failed: " + command);
   }
 

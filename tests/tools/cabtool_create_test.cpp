@@ -3,31 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cab/cab_writer.h"
+#include "support/command_template.h"
+#include "support/file_contents.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
-#include "support/tool_run.h"
 #include "tools/cabtool/cabinet_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cabtest::ToolRun;
-using cabtest::Installed;
-using cabtest::Quote;
+using cabtest::ExtractCommand;
 using cabtest::Replace;
-using cabtest::Slurp;
+using pellumbra::testing::ProgramInstalled;
+using pellumbra::testing::ReadWholeFile;
+using pellumbra::testing::RunShell;
+using pellumbra::testing::ShellQuote;
+using pellumbra::testing::ShellRun;
 
 const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
 
@@ -67,13 +68,9 @@ class CabtoolCreateTest : public ::testing::Test {
  protected:
   // Runs the tool in the scratch folder (or a folder below it), in the time
   // zone UTC.
-  ToolRun Tool(const std::string& arguments, const std::string& folder = "") {
-    std::string out = temp_.Path("stdout"), err = temp_.Path("stderr");
-    std::string command = "cd " + Quote((temp_.path() / folder).string()) + " && TZ=UTC " +
-                          Quote(kTool.string()) + " " + arguments + " >" + Quote(out) + " 2>" +
-                          Quote(err);
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  ShellRun Tool(const std::string& arguments, const std::string& folder = "") {
+    return RunShell("TZ=UTC " + ShellQuote(kTool.string()) + " " + arguments,
+                    temp_.path() / folder);
   }
   std::vector<std::string> Names(const std::string& cabinet) {
     std::vector<std::string> names;
@@ -101,7 +98,7 @@ TEST_F(CabtoolCreateTest, FoldersAreTakenInNameOrderWithBackslashNames) {
   File("tree/a/deep/er/still.txt", "down here");
   File("tree/A.txt", "upper");
   File("single.txt", "one");
-  ToolRun run = Tool("create out.cab tree ./single.txt");
+  ShellRun run = Tool("create out.cab tree ./single.txt");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::vector<Listed> members = Read("out.cab");
@@ -123,7 +120,7 @@ TEST_F(CabtoolCreateTest, DatesReadOnlyMarksAndNonAsciiNamesAreRecorded) {
   fs::permissions(temp_.path() / "locked.txt", fs::perms::owner_write | fs::perms::group_write |
                                                     fs::perms::others_write,
                   fs::perm_options::remove);
-  ToolRun run = Tool("create -m none out.cab Gr\xC3\xBC\xC3\x9F" "e.txt locked.txt open.txt");
+  ShellRun run = Tool("create -m none out.cab Gr\xC3\xBC\xC3\x9F" "e.txt locked.txt open.txt");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<Listed> members = Read("out.cab");
   ASSERT_EQ(members.size(), 3u);
@@ -140,7 +137,7 @@ TEST_F(CabtoolCreateTest, DatesReadOnlyMarksAndNonAsciiNamesAreRecorded) {
 TEST_F(CabtoolCreateTest, AMaximumSizeMakesASetNamedAfterTheFirstCabinet) {
   File("in/noise.bin", Noise(100000));
   File("in/text.txt", std::string(5000, 'x'));
-  ToolRun run = Tool("create -s 40000 set.cab in");
+  ShellRun run = Tool("create -s 40000 set.cab in");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const char* part : {"set.cab", "set2.cab", "set3.cab"}) {
     ASSERT_TRUE(temp_.Exists(part)) << part;
@@ -151,8 +148,8 @@ TEST_F(CabtoolCreateTest, AMaximumSizeMakesASetNamedAfterTheFirstCabinet) {
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0].data, Noise(100000));
   EXPECT_EQ(members[1].data, std::string(5000, 'x'));
-  if (Installed("cabextract")) {
-    EXPECT_EQ(std::system(("cabextract -q -t " + Quote(temp_.Path("set.cab")) + " >/dev/null").c_str()), 0);
+  if (ProgramInstalled("cabextract")) {
+    EXPECT_EQ(RunShell("cabextract -q -t " + ShellQuote(temp_.Path("set.cab"))).exitCode, 0);
   }
 }
 
@@ -171,12 +168,12 @@ TEST_F(CabtoolCreateTest, WindowedMethodsAndTheCallTranslationSwitch) {
       {"-m lzx:18 -l 9", "lzx"},  {"-m quantum:10", "quantum"}, {"-m quantum:21", "quantum"},
       {"-m quantum:15 -l 1", "quantum"}, {"-m quantum:21 -l 9", "quantum"}};
   for (const auto& [arguments, method] : kRuns) {
-    ToolRun run = Tool(std::string("create ") + arguments + " out.cab in");
+    ShellRun run = Tool(std::string("create ") + arguments + " out.cab in");
     ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
     std::vector<Listed> members = Read("out.cab");
     ASSERT_EQ(members.size(), 1u) << arguments;
     EXPECT_EQ(members[0].data, code) << arguments;
-    ToolRun list = Tool("list out.cab");
+    ShellRun list = Tool("list out.cab");
     EXPECT_NE(list.out.find(method), std::string::npos) << list.out;
   }
 }
@@ -190,7 +187,7 @@ TEST_F(CabtoolCreateTest, JobsCutLzxIntoFoldersAndKeepMszipAlike) {
     File("in/f" + std::to_string(10 + i), data.back());
   }
   auto folders = [&](const std::string& cabinet) {
-    std::string bytes = Slurp(temp_.path() / cabinet);
+    std::string bytes = ReadWholeFile(temp_.path() / cabinet);
     return bytes.size() < 28
                ? -1
                : static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
@@ -198,7 +195,7 @@ TEST_F(CabtoolCreateTest, JobsCutLzxIntoFoldersAndKeepMszipAlike) {
   for (const auto& [arguments, wanted] :
        {std::pair{"-j 1 -m lzx:15", 1}, std::pair{"--jobs=4 -m lzx:15", 4},
         std::pair{"-j4 -m mszip", 1}}) {
-    ToolRun run = Tool(std::string("create ") + arguments + " out.cab in");
+    ShellRun run = Tool(std::string("create ") + arguments + " out.cab in");
     ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
     EXPECT_EQ(folders("out.cab"), wanted) << arguments;
     std::vector<Listed> members = Read("out.cab");
@@ -207,11 +204,11 @@ TEST_F(CabtoolCreateTest, JobsCutLzxIntoFoldersAndKeepMszipAlike) {
       EXPECT_TRUE(members[i].data == data[i]) << arguments << " " << i;
   }
   ASSERT_EQ(Tool("create -j 2 -m mszip two.cab in").exitCode, 0);
-  EXPECT_TRUE(Slurp(temp_.path() / "two.cab") == Slurp(temp_.path() / "out.cab"));
+  EXPECT_TRUE(ReadWholeFile(temp_.path() / "two.cab") == ReadWholeFile(temp_.path() / "out.cab"));
 }
 
 TEST_F(CabtoolCreateTest, HelpNamesThePartsOfASet) {
-  ToolRun run = Tool("create --help");
+  ShellRun run = Tool("create --help");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("OUT.cab,\n             OUT2.cab, OUT3.cab"), std::string::npos) << run.out;
 }
@@ -238,17 +235,17 @@ TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
     std::ofstream(temp_.Path(name)).close();
     fs::resize_file(temp_.path() / name, size);
   }
-  ToolRun run = Tool(GetParam().arguments);
+  ShellRun run = Tool(GetParam().arguments);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_EQ(run.err.rfind("cabtool: " + GetParam().error, 0), 0u) << run.err;
   // An unknown option adds one line that points to the help.
   int lines = GetParam().error.rfind("unknown option", 0) == 0 ? 2 : 1;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
-  EXPECT_EQ(Slurp(temp_.path() / "out.cab"), "the old cabinet");
+  EXPECT_EQ(ReadWholeFile(temp_.path() / "out.cab"), "the old cabinet");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temp_.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"3g", "4g", "empty", "in", "out.cab", "pipe", "stderr", "stdout"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"3g", "4g", "empty", "in", "out.cab", "pipe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +284,7 @@ struct Peer {
 };
 
 const Peer kPeers[] = {
-    {"cabtool", Quote(kTool.string()) + " extract -d {DIR} {CAB}"},
+    {"cabtool", ShellQuote(kTool.string()) + " extract -d {DIR} {CAB}"},
     {"cabextract", "cabextract -q -d {DIR} {CAB}"},
     {"7zz", "7zz x -bd -y -o{DIR} {CAB}"},
     {"bsdtar", "bsdtar -x -f {CAB} -C {DIR}"},
@@ -297,7 +294,7 @@ const Peer kPeers[] = {
 std::map<std::string, std::string> FilesBelow(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = Slurp(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
   return files;
 }
 
@@ -317,7 +314,7 @@ TEST_P(CabtoolCreateNameTest, EveryReaderExtractsTheNamesAsStored) {
   File("top/work/sub2/inner/s.txt", "below");
   File("top/other/o.txt", "beside");
   const std::string operand = Replace(GetParam().operand, "{TOP}", (temp_.path() / "top").string());
-  ToolRun run = Tool("create t.cab " + Quote(operand), "top/work");
+  ShellRun run = Tool("create t.cab " + ShellQuote(operand), "top/work");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Names("top/work/t.cab"), GetParam().stored);
@@ -328,15 +325,14 @@ TEST_P(CabtoolCreateNameTest, EveryReaderExtractsTheNamesAsStored) {
     expected[name] = bytes;
   }
   for (const Peer& peer : kPeers) {
-    if (peer.program != "cabtool" && !Installed(peer.program)) continue;
+    if (peer.program != "cabtool" && !ProgramInstalled(peer.program)) continue;
     const fs::path out = temp_.path() / ("out-" + peer.program);
     fs::create_directories(out);
-    std::string command = Replace(Replace(peer.command, "{CAB}", Quote(temp_.Path("top/work/t.cab"))),
-                                  "{DIR}", Quote(out.string())) +
-                          " >" + Quote(temp_.Path("peer.log")) + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << peer.program << ": " << Slurp(temp_.path() / "peer.log");
+    const std::string cabinet = temp_.Path("top/work/t.cab");
+    const ShellRun extracted = RunShell(ExtractCommand(peer.command, cabinet, out.string()) + " 2>&1");
+    EXPECT_EQ(extracted.exitCode, 0) << peer.program << ": " << extracted.out;
     if (peer.program == "cabtool") {
-      EXPECT_EQ(Slurp(temp_.path() / "peer.log"), "");
+      EXPECT_EQ(extracted.out, "");
     }
     EXPECT_EQ(FilesBelow(out), expected) << peer.program;
   }
@@ -361,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CabtoolCreateTest, AFileWithABackslashInItsNameIsLeftOut) {
   File("in/..\\..\\evil.txt", "no");
   File("in/good.txt", "yes");
-  ToolRun run = Tool("create out.cab in");
+  ShellRun run = Tool("create out.cab in");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "cabtool: in/..\\..\\evil.txt: left out: a backslash in \"..\\..\\evil.txt\" would "
                      "split the name into folders\n");
@@ -374,7 +370,7 @@ TEST_F(CabtoolCreateTest, NeitherItsOwnCabinetsNorAFileTwiceIsStored) {
   File("w/in/a.txt", "a");
   File("w/out.cab", "an old cabinet");
   File("w/out2.cab", "an old part");
-  ToolRun run = Tool("create -s 40000 out.cab . in/a.txt ./in", "w");
+  ShellRun run = Tool("create -s 40000 out.cab . in/a.txt ./in", "w");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err,
             "cabtool: out.cab: not stored: it is the cabinet being written\n"
@@ -395,7 +391,7 @@ TEST_F(CabtoolCreateTest, NeitherItsOwnCabinetsNorAFileTwiceIsStored) {
 TEST_F(CabtoolCreateTest, ASecondFileUnderATakenNameIsLeftOut) {
   File("w/x.txt", "here");
   File("other/x.txt", "there");
-  ToolRun run = Tool("create -q out.cab x.txt ../other/x.txt", "w");
+  ShellRun run = Tool("create -q out.cab x.txt ../other/x.txt", "w");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "cabtool: ../other/x.txt: left out: x.txt is stored under the same name x.txt\n");
   std::vector<Listed> members = Read("w/out.cab");
@@ -414,7 +410,7 @@ TEST_F(CabtoolCreateTest, LinksAreFollowedLoopsAndDanglingLinksReported) {
   fs::create_symlink("missing", temp_.path() / "w/in/dangling");
   fs::create_symlink("loop-b", temp_.path() / "w/in/loop-a");
   fs::create_symlink("loop-a", temp_.path() / "w/in/loop-b");
-  ToolRun run = Tool("create out.cab in", "w");
+  ShellRun run = Tool("create out.cab in", "w");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
             "cabtool: in/dangling: left out: a link to \"missing\", which does not exist\n"
@@ -437,7 +433,7 @@ TEST_F(CabtoolCreateTest, LinksAreFollowedLoopsAndDanglingLinksReported) {
 TEST_F(CabtoolCreateTest, MoreMembersThanACabinetHoldsPointToASet) {
   fs::create_directory(temp_.path() / "many");
   for (int i = 0; i < 65536; ++i) std::ofstream(temp_.path() / "many" / std::to_string(i)).close();
-  ToolRun run = Tool("create out.cab many");
+  ShellRun run = Tool("create out.cab many");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "cabtool: 65536 members are more than a cabinet holds (65535); -s SIZE "
                      "spreads them over a set of cabinets\n");
@@ -458,7 +454,7 @@ class CabtoolCreateOptionTest : public CabtoolCreateTest,
 TEST_P(CabtoolCreateOptionTest, NamesAndMethodAreAsAskedFor) {
   File("tree/a.txt", "a");
   File("tree/sub/b.txt", "b");
-  ToolRun run = Tool(GetParam().arguments);
+  ShellRun run = Tool(GetParam().arguments);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, GetParam().out);
   EXPECT_EQ(Names("out.cab"), GetParam().stored);

@@ -19,16 +19,16 @@
 
 #include "support/cabinet_builder.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
-#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cabtest::Bytes;
 using cabtest::CabinetLayout;
-using cabtest::Slurp;
 using pellumbra::testing::ChildResult;
+using pellumbra::testing::ReadWholeFile;
 using pellumbra::testing::RunChild;
 using pellumbra::testing::RunChildUntil;
 
@@ -51,10 +51,7 @@ void WriteCabinet(const fs::path& path, const std::vector<Member>& members) {
     all += m.data;
   }
   layout.folders = {{0, cabtest::StoredBlocks(Bytes(all.begin(), all.end()))}};
-  Bytes bytes = cabtest::BuildCabinet(layout);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  pellumbra::testing::WriteWholeFile(path, cabtest::BuildCabinet(layout));
 }
 
 bool FoldsLetterCase(const fs::path& folder) {
@@ -91,13 +88,13 @@ TEST_F(CabtoolExtractNamesTest, NamesInOtherLetterCasesAreOtherFiles) {
   for (const char* jobs : {"1", "2"}) {
     ChildResult run = Extract({"-j", jobs});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Slurp(out() / "Read.me"), "first");
-    EXPECT_EQ(Slurp(out() / "READ.ME"), "second");
-    EXPECT_EQ(Slurp(out() / "dir" / "a.txt"), "in dir");
-    EXPECT_EQ(Slurp(out() / "DIR" / "b.txt"), "in DIR");
-    EXPECT_EQ(Slurp(out() / "notes.TXT"), "an existing file of another case");
-    EXPECT_EQ(Slurp(out() / "notes.txt"), "the member");
-    EXPECT_EQ(Slurp(out() / "Keep.txt"), "the member of its name");
+    EXPECT_EQ(ReadWholeFile(out() / "Read.me"), "first");
+    EXPECT_EQ(ReadWholeFile(out() / "READ.ME"), "second");
+    EXPECT_EQ(ReadWholeFile(out() / "dir" / "a.txt"), "in dir");
+    EXPECT_EQ(ReadWholeFile(out() / "DIR" / "b.txt"), "in DIR");
+    EXPECT_EQ(ReadWholeFile(out() / "notes.TXT"), "an existing file of another case");
+    EXPECT_EQ(ReadWholeFile(out() / "notes.txt"), "the member");
+    EXPECT_EQ(ReadWholeFile(out() / "Keep.txt"), "the member of its name");
   }
 }
 
@@ -118,7 +115,7 @@ TEST_F(CabtoolExtractNamesTest, ReadOnlyMembersEndReadOnly) {
     EXPECT_NE(permissions("locked.txt", fs::perms::owner_read), fs::perms::none);
     EXPECT_NE(permissions("open.txt", fs::perms::owner_write), fs::perms::none);
     EXPECT_NE(permissions("hidden.sys", fs::perms::owner_write), fs::perms::none);
-    EXPECT_EQ(Slurp(out() / "locked.txt"), "keep");
+    EXPECT_EQ(ReadWholeFile(out() / "locked.txt"), "keep");
   }
 }
 

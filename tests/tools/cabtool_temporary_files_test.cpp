@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
-#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cabtest::Slurp;
 using pellumbra::testing::ChildResult;
+using pellumbra::testing::ReadWholeFile;
 using pellumbra::testing::RunChild;
 using pellumbra::testing::RunChildUntil;
 
@@ -64,7 +64,7 @@ class CabtoolTemporaryFilesTest : public ::testing::Test {
     fs::permissions(folder() / name, fs::perms::owner_read | fs::perms::owner_write);
   }
   void ExpectVictimUntouched() {
-    EXPECT_EQ(Slurp(temp_.Path("victim.txt")), "precious");
+    EXPECT_EQ(ReadWholeFile(temp_.Path("victim.txt")), "precious");
   }
 
   pellumbra::testing::TempFolder temp_;
@@ -96,7 +96,7 @@ TEST_F(CabtoolTemporaryFilesTest, PlantedLinksAndFilesAreNeitherFollowedNorRemov
   expected.push_back("report.cab");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Left(), expected);
-  EXPECT_EQ(Slurp(folder() / (".report.cab.tmpfedcba9876543210")), "theirs");
+  EXPECT_EQ(ReadWholeFile(folder() / (".report.cab.tmpfedcba9876543210")), "theirs");
   EXPECT_TRUE(fs::is_symlink(folder() / (".report.cab.tmp" + kTag)));
 }
 

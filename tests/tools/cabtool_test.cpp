@@ -2,29 +2,27 @@
 // cabinets built here, and a few runs on corpus cabinets.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "cab/decoders.h"
 #include "support/cabinet_builder.h"
+#include "support/file_contents.h"
 #include "support/hostile_destination.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
-#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cabtest::ToolRun;
-using cabtest::Quote;
-using cabtest::Slurp;
+using pellumbra::testing::RunShell;
+using pellumbra::testing::ShellQuote;
+using pellumbra::testing::ShellRun;
+using pellumbra::testing::WriteWholeFile;
 using cabtest::Bytes;
 using cabtest::BuildCabinet;
 using cabtest::CabinetLayout;
@@ -36,26 +34,13 @@ const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "c
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Runs a shell line in folder, with $CABTOOL naming the tool.
-ToolRun Shell(const fs::path& folder, const std::string& line) {
-  fs::path out = folder / ".stdout", err = folder / ".stderr";
-  std::string command = "cd " + Quote(folder.string()) + " && CABTOOL=" + Quote(kTool.string()) +
-                        " sh -c " + Quote(line) + " >" + Quote(out.string()) + " 2>" +
-                        Quote(err.string());
-  int status = std::system(command.c_str());
-  ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+ShellRun Shell(const fs::path& folder, const std::string& line) {
+  return RunShell("export CABTOOL=" + ShellQuote(kTool.string()) + "\n" + line, folder);
 }
 
 void WriteCabinet(const fs::path& path, const CabinetLayout& layout) {
   fs::create_directories(path.parent_path());
-  WriteBytes(path, BuildCabinet(layout));
+  WriteWholeFile(path, BuildCabinet(layout));
 }
 
 // A cabinet of one member in three stored blocks, which the table damages.
@@ -134,10 +119,10 @@ void WriteCabinets(const fs::path& folder) {
   // Cut 1000 bytes short, and with a byte of the third block changed.
   Bytes cut = ThreeBlocks();
   cut.erase(cut.end() - 1000, cut.end());
-  WriteBytes(folder / "cut.cab", cut);
+  WriteWholeFile(folder / "cut.cab", cut);
   Bytes changed = ThreeBlocks();
   changed[changed.size() - 4000] ^= 1;
-  WriteBytes(folder / "changed.cab", changed);
+  WriteWholeFile(folder / "changed.cab", changed);
 }
 
 struct CommandCase {
@@ -296,7 +281,7 @@ pellumbra::testing::TempFolder* CabtoolCommandTest::folder_ = nullptr;
 
 TEST_P(CabtoolCommandTest, GivesTheExpectedOutput) {
   const CommandCase& c = GetParam();
-  ToolRun run = Shell(folder_->path(), c.line);
+  ShellRun run = Shell(folder_->path(), c.line);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
@@ -307,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Conventions, CabtoolCommandTest, ::testing::ValuesIn(Co
 
 class CabtoolTest : public ::testing::Test {
  protected:
-  ToolRun Tool(const std::string& arguments) { return Shell(temp_.path(), "$CABTOOL " + arguments); }
-  static std::string Corpus(const std::string& name) { return Quote((kCorpus / name).string()); }
+  ShellRun Tool(const std::string& arguments) { return Shell(temp_.path(), "$CABTOOL " + arguments); }
+  static std::string Corpus(const std::string& name) { return ShellQuote((kCorpus / name).string()); }
   int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
@@ -325,11 +310,11 @@ class CabtoolCorpusTest : public CabtoolTest {
 };
 
 TEST_F(CabtoolTest, HelpAndVersion) {
-  ToolRun help = Tool("--help");
+  ShellRun help = Tool("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("cabtool extract [-d DIR | -p] [-v] [-j N] CABINET [NAME...]"),
             std::string::npos);
-  ToolRun version = Tool("--version");
+  ShellRun version = Tool("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "cabtool " CABTOOL_VERSION "\n");
 }
@@ -338,13 +323,13 @@ TEST_F(CabtoolTest, SaysWhenACabinetCannotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   temp_.Write("locked.cab", "MSCF");
   fs::permissions(temp_.path() / "locked.cab", fs::perms::none);
-  ToolRun run = Tool("list locked.cab");
+  ShellRun run = Tool("list locked.cab");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "cabtool: locked.cab: Permission denied\n");
 }
 
 TEST_F(CabtoolCorpusTest, ListsNamesSizesDatesAndMethods) {
-  ToolRun run = Tool("list " + Corpus("mspack/normal_2files_1folder.cab"));
+  ShellRun run = Tool("list " + Corpus("mspack/normal_2files_1folder.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "        77  1997-03-12 11:13:52  stored   hello.c\n"
@@ -353,7 +338,7 @@ TEST_F(CabtoolCorpusTest, ListsNamesSizesDatesAndMethods) {
 
 TEST_F(CabtoolCorpusTest, TestsACabinetSetFoundBesideTheFirstInAnyLetterCase) {
   // The headers name "Split-N.CAB"; the files are "split-N.cab".
-  ToolRun run = Tool("test " + Corpus("cabextract/split-1.cab"));
+  ShellRun run = Tool("test " + Corpus("cabextract/split-1.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "6 members OK\n");
 }
@@ -365,7 +350,7 @@ TEST_F(CabtoolTest, AMemberThatCannotBeCreatedSaysWhy) {
   temp_.Write("d/a.txt", "hello");
   ASSERT_EQ(Tool("create x.cab d").exitCode, 0);
   fs::create_directories(temp_.path() / "out" / "d" / "a.txt");
-  ToolRun run = Tool("extract -d out x.cab");
+  ShellRun run = Tool("extract -d out x.cab");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "cabtool: d/a.txt: not written: out/d/a.txt is a folder\n");
   fs::create_directories(temp_.path() / "out2");
@@ -376,7 +361,7 @@ TEST_F(CabtoolTest, AMemberThatCannotBeCreatedSaysWhy) {
 }
 
 TEST_F(CabtoolCorpusTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
-  ToolRun run = Tool("extract -d out " + Corpus("mspack/cve-2014-9732-folders-segfault.cab"));
+  ShellRun run = Tool("extract -d out " + Corpus("mspack/cve-2014-9732-folders-segfault.cab"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(temp_.Exists("out/1"));
   EXPECT_FALSE(temp_.Exists("out/2"));
@@ -385,14 +370,14 @@ TEST_F(CabtoolCorpusTest, ExtractsAroundTheMemberOfAnUnknownMethod) {
 }
 
 TEST_F(CabtoolCorpusTest, CreatesTheFoldersOfStoredNames) {
-  ToolRun run = Tool("extract -d out " + Corpus("cabextract/dir.cab"));
+  ShellRun run = Tool("extract -d out " + Corpus("cabextract/dir.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_regular_file(temp_.path() / "out" / "1" / "2" / "3" / "4.c"));
 }
 
 TEST_F(CabtoolCorpusTest, UnsafeNamesAreWrittenInsideTheDestination) {
   fs::path out = temp_.path() / "deep" / "out";
-  ToolRun run = Tool("extract -d " + Quote(out.string()) + " " + Corpus("cabextract/dirwalk-vulns.cab"));
+  ShellRun run = Tool("extract -d " + ShellQuote(out.string()) + " " + Corpus("cabextract/dirwalk-vulns.cab"));
   // "/absolute/path" is written as a file, so the later
   // "\\absolute\\path\\reverse\\slashes" cannot be: one clear line, exit code 1.
   EXPECT_EQ(run.exitCode, 1);
@@ -405,8 +390,7 @@ TEST_F(CabtoolCorpusTest, UnsafeNamesAreWrittenInsideTheDestination) {
   // Nothing beside the destination.
   for (const auto& entry : fs::recursive_directory_iterator(temp_.path())) {
     fs::path p = entry.path();
-    bool inside = p.string().rfind(out.string(), 0) == 0 || p == temp_.path() / "deep" ||
-                  p.filename() == ".stdout" || p.filename() == ".stderr";
+    bool inside = p.string().rfind(out.string(), 0) == 0 || p == temp_.path() / "deep";
     EXPECT_TRUE(inside) << p;
   }
 }
@@ -416,8 +400,8 @@ class CabtoolHostileTest : public CabtoolTest,
 
 TEST_P(CabtoolHostileTest, FailsTheMemberAndTouchesNothingOutside) {
   cabtest::HostileDestination destination(temp_.path(), GetParam().hostile);
-  ToolRun run = Tool("extract -d " + Quote(destination.out().string()) + " " +
-                     Quote(destination.cabinet().string()));
+  ShellRun run = Tool("extract -d " + ShellQuote(destination.out().string()) + " " +
+                     ShellQuote(destination.cabinet().string()));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(GetParam().toolMessage), std::string::npos) << run.err;
   destination.ExpectUntouched();
@@ -427,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(Destinations, CabtoolHostileTest, ::testing::ValuesIn(c
                          cabtest::HostileCaseName);
 
 TEST_F(CabtoolCorpusTest, FindsEmbeddedCabinets) {
-  ToolRun run = Tool("list " + Corpus("mspack/search_basic.cab"));
+  ShellRun run = Tool("list " + Corpus("mspack/search_basic.cab"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out), 4);
 }
 
 TEST_F(CabtoolCorpusTest, EachErrorIsOneLine) {
-  ToolRun notCab = Tool("test " + Corpus("mspack/bad_signature.cab"));
+  ShellRun notCab = Tool("test " + Corpus("mspack/bad_signature.cab"));
   EXPECT_EQ(notCab.exitCode, 1);
   EXPECT_EQ(Lines(notCab.err), 1) << notCab.err;
   EXPECT_NE(notCab.err.find("no cabinet found"), std::string::npos);
-  ToolRun damaged = Tool("test " + Corpus("mspack/cve-2015-4470-mszip-over-read.cab"));
+  ShellRun damaged = Tool("test " + Corpus("mspack/cve-2015-4470-mszip-over-read.cab"));
   EXPECT_EQ(damaged.exitCode, 1);
   EXPECT_EQ(Lines(damaged.err), 1) << damaged.err;
 }
@@ -445,7 +429,7 @@ TEST_F(CabtoolCorpusTest, EachErrorIsOneLine) {
 TEST_F(CabtoolCorpusTest, FoldersWithoutADecoderAreUnsupported) {
   if (cab::CabMethodSupported(cab::kMethodLzx) && cab::CabMethodSupported(cab::kMethodQuantum))
     GTEST_SKIP() << "every method has its decoder";
-  ToolRun run = Tool("test " + Corpus("mspack/mszip_lzx_qtm.cab"));
+  ShellRun run = Tool("test " + Corpus("mspack/mszip_lzx_qtm.cab"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("unsupported compression method"), std::string::npos) << run.err;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (and the quick
 # differential of the cabinet writer against the installed readers), then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded cabinet writer's under ThreadSanitizer, then the Windows program
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, those
+# of the threaded code under ThreadSanitizer, then the Windows program
 # (cross-built with mingw-w64, 32-bit and 64-bit) and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,13 +27,29 @@ run_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 python3 bench/cab_differential.py --quick --cabtool build/release/tools/cabtool/cabtool --jobs "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPELLUMBRA_SANITIZE=ON
-# The writer's threads under ThreadSanitizer: only the tests that compress
-# on several threads, which keeps the build and the run small.
+# The tests of every piece that runs threads, under ThreadSanitizer: picked
+# by program (each test is labelled with its program's name), of the
+# writer's only those that compress on several threads. Left out, as they
+# run on one thread: the base, the resources, the decoders and encoders,
+# the App Manager stand-in, the programs' help and the install test.
+#   writer and cabtool: create on threads, test and extract by folders at
+#     once beside the progress meter, ExtractFiles on several threads;
+#   the download worker, the test servers and the download server;
+#   the terminal front end, its answer script and the programs on it;
+#   the simulated handheld's link, the wait for it, the whole runs;
+#   the dialogs and steps over the fake platform's worker thread.
+THREADED='^((app|ui|device|catalogue|extract_files|cab_fixture|cabtool|cabtool_create'
+THREADED+='|cabtool_extract_names|cabtool_temporary_files|posix_platform|terminal_tmux'
+THREADED+='|setup_program|setup_wait|simulated_pc|download_server|e2e)_tests'
+THREADED+='|(download_dialog|download_worker|download_over_server|download_on_terminal'
+THREADED+='|download_limits|model_refresh_over_server)_test)$'
 cmake -S . -B build/tsan -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUMBRA_SANITIZE_THREAD=ON >/dev/null
-cmake --build build/tsan -j "$JOBS" --target cabtool cab_writer_tests cabtool_create_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 \
-  -R 'Jobs|Parallel|FolderCompression|CabtoolCreate'
+cmake --build build/tsan -j "$JOBS"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 -L "$THREADED"
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 -L '^cab_writer_tests$' \
+  -R 'Jobs|Parallel|FolderCompression'
+unset TSAN_OPTIONS
 run_build build/windows32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
 run_build build/windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release

@@ -435,8 +435,9 @@ TEST_F(DownloadOverServerTest, ALargeDownloadKeepsMemoryFlat) {
   }
   EXPECT_EQ(offset, TestServer::kLargeSize);
   EXPECT_TRUE(same);
-#if !defined(__SANITIZE_ADDRESS__)
-  // The body streams through the buffers; it is never held whole.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The body streams through the buffers; it is never held whole. (The
+  // sanitizers' shadow memory grows with every byte the download touches.)
   EXPECT_LT(peak - before, 16u * 1024 * 1024);
 #endif
 }

@@ -50,7 +50,7 @@ constexpr uint64_t kMaxFolderInOneCabinet = uint64_t{kMaxCount} * kCabFrameSize;
 // A folder compressed on its own thread holds at least this many windows (or
 // the floor below, for the small ones), so that starting afresh costs
 // little of the size.
-constexpr uint64_t kWindowsPerParallelFolder = 8;
+constexpr uint64_t kWindowsPerParallelFolder = 4;
 constexpr uint64_t kMinParallelFolder = 256 * 1024;
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {

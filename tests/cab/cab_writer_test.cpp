@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // About 1.8 MB of members: folders of at least 256 KiB.
                       ParallelCase{"Lzx15", {cab::kMethodLzx, 15}, 1, 7},
                       ParallelCase{"Quantum12", {cab::kMethodQuantum, 12}, 1, 7},
-                      // 8 windows of 2 MiB are more than the members.
+                      // 4 windows of 2 MiB are more than the members.
                       ParallelCase{"Lzx21", {cab::kMethodLzx, 21}, 1, 1}),
     [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
 

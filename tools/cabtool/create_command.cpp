@@ -53,7 +53,7 @@ const char* const kCreateUsage =
     "  -j N       compress a single cabinet on up to N threads (default: the\n"
     "             number of cores; a set keeps to one): MSZIP's 32 KiB blocks\n"
     "             at once, each given the 32 KiB before it; LZX and Quantum by\n"
-    "             folders of at least 8 windows, cut between members (a little\n"
+    "             folders of at least 4 windows, cut between members (a little\n"
     "             larger). The cabinet is the same for every N above 1; -j 1\n"
     "             makes it on one thread, one stream per folder\n"
     "\n"

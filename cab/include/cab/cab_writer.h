@@ -67,7 +67,7 @@ struct WriterSettings {
   bool checksums = true;
   // Threads to compress a single cabinet on (a set keeps to one): MSZIP's
   // frames at once; LZX and Quantum in folders cut at member boundaries
-  // after 8 windows (at least 256 KiB) of input, each on a thread of its
+  // after 4 windows (at least 256 KiB) of input, each on a thread of its
   // own. 1 keeps to the caller's thread and to one folder per StartFolder.
   unsigned jobs = 1;
   // The names the cabinets of a set give their neighbours, by index, and

@@ -399,6 +399,22 @@ TEST_F(CabtoolCreateTest, ASecondFileUnderATakenNameIsLeftOut) {
   EXPECT_EQ(members[0].data, "here");
 }
 
+// A file is known by where it lies, whichever way it was reached: through
+// a linked folder it is the same file, beside it another one.
+TEST_F(CabtoolCreateTest, AFileThroughALinkedFolderIsTheFileItLeadsTo) {
+  File("w/x.txt", "here");
+  File("other/x.txt", "there");
+  fs::create_directory_symlink("../other", temp_.path() / "w/linked");
+  ShellRun run = Tool("create --nopath out.cab ../other/x.txt linked/x.txt x.txt", "w");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "cabtool: linked/x.txt: given twice, stored once as x.txt\n"
+            "cabtool: x.txt: left out: ../other/x.txt is stored under the same name x.txt\n");
+  std::vector<Listed> members = Read("w/out.cab");
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].data, "there");
+}
+
 // Links are followed; one back into a folder being stored is reported and not
 // followed again, one to nothing is reported and left out, and the run,
 // having written the rest, fails.

@@ -112,10 +112,13 @@ class Walker {
   bool Add(const fs::path& shown, const std::string& name, std::string& error) {
     const fs::path real = options_.base / shown;
     std::error_code ec;
-    const fs::file_status status = fs::status(real, ec);
+    // A link is followed; anything else is its own status, one call fewer.
+    const fs::file_status own = fs::symlink_status(real, ec);
+    const bool link = fs::is_symlink(own);
+    const fs::file_status status = link ? fs::status(real, ec) : own;
     if (!fs::exists(status)) {
       std::error_code linkError;
-      if (fs::is_symlink(fs::symlink_status(real, linkError))) {
+      if (link) {
         if (ec == std::errc::too_many_symbolic_link_levels)
           Note(true, Utf8FromPath(shown) + ": left out: a link that leads round in a loop of links");
         else
@@ -133,13 +136,13 @@ class Walker {
       error = Utf8FromPath(shown) + ": neither a file nor a folder";
       return false;
     }
-    return AddFile(shown, real, name, status, error);
+    return AddFile(shown, real, name, status, link, error);
   }
 
   bool AddFolder(const fs::path& shown, const fs::path& real, const std::string& name,
                  std::string& error) {
     std::error_code ec;
-    const fs::path canonical = fs::canonical(real, ec);
+    const fs::path canonical = CanonicalFolder(real, ec);
     auto ancestor = std::find_if(ancestors_.begin(), ancestors_.end(),
                                  [&](const auto& a) { return a.first == canonical; });
     if (!ec && ancestor != ancestors_.end()) {
@@ -166,9 +169,10 @@ class Walker {
   }
 
   bool AddFile(const fs::path& shown, const fs::path& real, std::string name,
-               const fs::file_status& status, std::string& error) {
+               const fs::file_status& status, bool link, std::string& error) {
     std::error_code ec;
-    const fs::path canonical = fs::canonical(real, ec);
+    const fs::path canonical =
+        link ? fs::canonical(real, ec) : CanonicalFolder(real.parent_path(), ec) / real.filename();
     if (!ec && canonical.parent_path() == outputFolder_ &&
         NamedAsPart(options_.output, canonical, options_.set)) {
       Note(false, Utf8FromPath(shown) + ": not stored: it is " +
@@ -208,6 +212,19 @@ class Walker {
     return true;
   }
 
+  // Resolved once for all the files in the folder: resolving each file's
+  // path part by part again costs a call per part.
+  fs::path CanonicalFolder(const fs::path& folder, std::error_code& ec) {
+    auto known = canonicalFolders_.find(folder.native());
+    if (known != canonicalFolders_.end()) {
+      ec.clear();
+      return known->second;
+    }
+    fs::path canonical = fs::canonical(folder, ec);
+    if (!ec) canonicalFolders_.emplace(folder.native(), canonical);
+    return canonical;
+  }
+
   const InputOptions& options_;
   InputFiles& inputs_;
   fs::path outputFolder_;
@@ -215,6 +232,7 @@ class Walker {
   std::vector<std::pair<fs::path, fs::path>> ancestors_;
   // Each name stored: the canonical and shown paths of its file.
   std::map<std::string, std::pair<fs::path, fs::path>> stored_;
+  std::map<fs::path::string_type, fs::path> canonicalFolders_;  // by the path as walked
 };
 
 }  // namespace

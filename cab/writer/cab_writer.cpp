@@ -72,6 +72,10 @@ bool IsAscii(const std::string& name) {
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+bool AnyReserve(const WriterSettings& s) {
+  return !s.headerReserve.empty() || s.folderReserveSize != 0 || s.dataReserveSize != 0;
+}
+
 }  // namespace
 
 class CabinetWriter::State {
@@ -183,9 +187,7 @@ class CabinetWriter::State {
   static uint32_t EntrySize(const std::string& name) {
     return kCabFileEntrySize + static_cast<uint32_t>(name.size()) + 1;
   }
-  bool HasReserve() const {
-    return !s_.headerReserve.empty() || s_.folderReserveSize != 0 || s_.dataReserveSize != 0;
-  }
+  bool HasReserve() const { return AnyReserve(s_); }
   uint32_t NamesSize(uint16_t index) const {
     return static_cast<uint32_t>(s_.cabinetName(index).size() + s_.diskName(index).size() + 2);
   }
@@ -612,5 +614,12 @@ bool CabinetWriter::AddMember(const MemberEntry& member, std::string& error) {
 bool CabinetWriter::Finish(std::string& error) { return state_->Finish(error); }
 
 uint16_t CabinetWriter::CabinetCount() const { return state_->CabinetCount(); }
+
+uint64_t CabinetWriter::LeastHeaderSize(const WriterSettings& settings, size_t members,
+                                        uint64_t nameBytes) {
+  return kCabHeaderSize + (AnyReserve(settings) ? kReserveSizesSize + settings.headerReserve.size() : 0) +
+         kFolderEntrySize + settings.folderReserveSize +
+         uint64_t{members} * (kCabFileEntrySize + 1) + nameBytes;
+}
 
 }  // namespace cab

@@ -227,6 +227,8 @@ class CabtoolCreateFailureTest : public CabtoolCreateTest,
 // with nothing else beside it.
 TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
   File("in/file.txt", "content");
+  // Two frames: a run that fails after it has written data blocks.
+  File("data/64k.bin", std::string(64 << 10, 'd'));
   fs::create_directory(temp_.path() / "empty");
   ASSERT_EQ(::mkfifo(temp_.Path("pipe").c_str(), 0600), 0);
   File("out.cab", "the old cabinet");
@@ -245,7 +247,7 @@ TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temp_.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"3g", "4g", "empty", "in", "out.cab", "pipe"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"3g", "4g", "data", "empty", "in", "out.cab", "pipe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"SizeTooSmallForABlock", "create -s 100 out.cab in", "the maximum cabinet size of 100 bytes leaves no room", 1},
         BadRun{"MemberOf4GiB", "create out.cab in 4g", "4g: 4294967296 bytes is too large for a cabinet (less than 4 GiB)", 1},
         BadRun{"MemberBeyondOneFolder", "create out.cab in 3g", "3g: 3221225472 bytes is more than a cabinet folder holds", 1},
+        BadRun{"MemberBeyondOneFolderAfterData", "create -m none out.cab data in 3g",
+               "3g: 3221225472 bytes is more than a cabinet folder holds", 1},
         BadRun{"UnknownOption", "create -z out.cab in", "unknown option -z", 2},
         BadRun{"SizeOf4GiB", "create -s 4G out.cab in", "the cabinet size must be a number", 2},
         BadRun{"VerboseAndQuiet", "create -v -q out.cab in", "options --verbose and --quiet exclude each other", 2},

@@ -91,7 +91,18 @@ void CabinetFiles::RemoveAbandoned() const {
   }
 }
 
+void CabinetFiles::PlaceDataAfter(uint64_t leastHeaderSize) {
+  inPlace_ = true;
+  dataStart_ = leastHeaderSize;
+}
+
 bool CabinetFiles::Begin(uint16_t index, std::string& error) {
+  // The first data block opened it already.
+  if (inPlace_ && cabinet_) return true;
+  return Open(index, error);
+}
+
+bool CabinetFiles::Open(uint16_t index, std::string& error) {
   if (index == 0) RemoveAbandoned();
   fs::path path = Temporary(index);
   cabinet_ = CreateNewFile(Utf8FromPath(path), false);
@@ -106,12 +117,18 @@ bool CabinetFiles::Begin(uint16_t index, std::string& error) {
 
 bool CabinetFiles::Write(const void* bytes, size_t size, std::string& error) {
   if (size == 0) return true;
+  if (inPlace_) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    header_.insert(header_.end(), p, p + size);
+    return true;
+  }
   if (std::fwrite(bytes, 1, size, cabinet_) != size)
     return Fail(written_.back(), "cannot be written", error);
   return true;
 }
 
 bool CabinetFiles::WriteSpool(std::string& error) {
+  if (inPlace_) return PutHeaderInFront(error);
   if (!Write(memorySpool_.data(), memorySpool_.size(), error)) return false;
   memorySpool_.clear();
   if (spoolFileBytes_ == 0) return true;
@@ -131,7 +148,50 @@ bool CabinetFiles::WriteSpool(std::string& error) {
   return true;
 }
 
+bool CabinetFiles::SpoolInPlace(const void* bytes, size_t size, std::string& error) {
+  if (!cabinet_ && !Open(0, error)) return false;
+  // Past the end of the file: the room before stays a hole until the header
+  // fills it.
+  if (placedBytes_ == 0 && SeekFile(cabinet_, static_cast<int64_t>(dataStart_), SEEK_SET) != 0)
+    return Fail(written_.back(), "cannot be written", error);
+  if (std::fwrite(bytes, 1, size, cabinet_) != size)
+    return Fail(written_.back(), "cannot be written", error);
+  placedBytes_ += size;
+  return true;
+}
+
+bool CabinetFiles::PutHeaderInFront(std::string& error) {
+  const uint64_t headerSize = header_.size();
+  if (headerSize < dataStart_) {
+    error = Utf8FromPath(first_) + ": the cabinet's header is smaller than the room left for it";
+    return false;
+  }
+  const fs::path& path = written_.back();
+  // Moved up by what the header takes beyond the room, the last bytes
+  // first, so that none is overwritten before it is moved.
+  if (headerSize > dataStart_ && placedBytes_ > 0) {
+    std::vector<uint8_t> chunk(kCopyChunk);
+    for (uint64_t end = placedBytes_; end > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(end, chunk.size()));
+      end -= n;
+      if (SeekFile(cabinet_, static_cast<int64_t>(dataStart_ + end), SEEK_SET) != 0 ||
+          std::fread(chunk.data(), 1, n, cabinet_) != n)
+        return Fail(path, "cannot be read back", error);
+      if (SeekFile(cabinet_, static_cast<int64_t>(headerSize + end), SEEK_SET) != 0 ||
+          std::fwrite(chunk.data(), 1, n, cabinet_) != n)
+        return Fail(path, "cannot be written", error);
+    }
+  }
+  if (SeekFile(cabinet_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header_.data(), 1, header_.size(), cabinet_) != header_.size())
+    return Fail(path, "cannot be written", error);
+  header_.clear();
+  return true;
+}
+
 bool CabinetFiles::End(std::string& error) {
+  // The cabinets after the first are spooled as usual.
+  inPlace_ = false;
   // The first cabinet's file stays open: its lock tells that this run lives.
   bool ok = cabinet_ == firstCabinet_ ? std::fflush(cabinet_) == 0 : std::fclose(cabinet_) == 0;
   cabinet_ = nullptr;
@@ -140,6 +200,7 @@ bool CabinetFiles::End(std::string& error) {
 
 bool CabinetFiles::Spool(const void* bytes, size_t size, std::string& error) {
   if (size == 0) return true;
+  if (inPlace_) return SpoolInPlace(bytes, size, error);
   if (!spoolFile_ && memorySpool_.size() + size <= kMemorySpoolLimit) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     memorySpool_.insert(memorySpool_.end(), p, p + size);

@@ -2,7 +2,10 @@
 // temporary name beside its final one and takes that name only when the
 // whole set is complete, so a failed run leaves no half cabinet and never
 // truncates an existing one. The spool stays in memory while it is small
-// and moves into a scratch file beside the cabinets when it grows.
+// and moves into a scratch file beside the cabinets when it grows; for a
+// single cabinet whose header's least size is known, the data blocks go
+// straight into its file behind that room instead, and the header is put in
+// front at the end.
 //
 // The temporary names carry a random tag of the run and are made only where
 // nothing stands (no link planted there is followed). The first cabinet's
@@ -36,11 +39,20 @@ class CabinetFiles : public cab::CabinetOutput {
   bool End(std::string& error) override;
   bool Spool(const void* bytes, size_t size, std::string& error) override;
 
+  // Before the first data block of a single cabinet whose header takes at
+  // least this many bytes: its blocks are written in its file at that
+  // offset, and moved up only if the header comes out larger (with more
+  // folders than one), which spares copying them all in behind the header.
+  void PlaceDataAfter(uint64_t leastHeaderSize);
+
   // Gives every cabinet written its final name.
   bool Commit(std::string& error);
 
  private:
   bool Fail(const std::filesystem::path& path, const std::string& what, std::string& error);
+  bool Open(uint16_t index, std::string& error);
+  bool SpoolInPlace(const void* bytes, size_t size, std::string& error);
+  bool PutHeaderInFront(std::string& error);
   std::filesystem::path Temporary(uint16_t index) const;
   void RemoveAbandoned() const;
 
@@ -53,6 +65,13 @@ class CabinetFiles : public cab::CabinetOutput {
   std::FILE* spoolFile_ = nullptr;
   std::filesystem::path spoolPath_;
   uint64_t spoolFileBytes_ = 0;
+  // With PlaceDataAfter, until the first cabinet ends: where its blocks
+  // start in its file, how many bytes they take, and its header, held until
+  // it is complete.
+  bool inPlace_ = false;
+  uint64_t dataStart_ = 0;
+  uint64_t placedBytes_ = 0;
+  std::vector<uint8_t> header_;
   bool committed_ = false;
 };
 

@@ -303,6 +303,12 @@ int RunCreate(int argc, char** argv) {
     return Utf8FromPath(CabinetFiles::PartPath(first, index).filename());
   };
   CabinetFiles files(first);
+  if (options.settings.maxCabinetSize == 0) {
+    uint64_t nameBytes = 0;
+    for (const InputFile& source : sources) nameBytes += source.name.size();
+    files.PlaceDataAfter(
+        cab::CabinetWriter::LeastHeaderSize(options.settings, sources.size(), nameBytes));
+  }
   cab::CabinetWriter writer(files, options.settings);
   std::atomic<uint64_t> done{0};
   std::unique_ptr<ProgressMeter> progress;

@@ -95,6 +95,12 @@ class CabinetWriter {
   // After Finish: how many cabinets were made.
   uint16_t CabinetCount() const;
 
+  // The size of a single cabinet's header (no maximum size) for `members`
+  // members whose stored names take `nameBytes` bytes together, as if they
+  // all went into one folder: each folder more adds its entry. An output can
+  // place the data blocks behind that room before the header is known.
+  static uint64_t LeastHeaderSize(const WriterSettings& settings, size_t members, uint64_t nameBytes);
+
  private:
   class State;
   std::unique_ptr<State> state_;

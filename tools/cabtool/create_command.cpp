@@ -18,6 +18,7 @@
 #include "tools/cabtool/command_line.h"
 #include "tools/cabtool/input_files.h"
 #include "tools/cabtool/progress_meter.h"
+#include "tools/cabtool/read_ahead.h"
 #include "tools/cabtool/system_io.h"
 
 namespace cabtool {
@@ -238,15 +239,24 @@ int ParseOptions(int argc, char** argv, Options& options) {
   return 0;
 }
 
-bool AddMember(cab::CabinetWriter& writer, const InputFile& source, std::atomic<uint64_t>& done,
-               std::string& error) {
-  std::FILE* file = OpenFileUtf8(Utf8FromPath(source.path), "rb");
-  if (!file) {
+// Reads the member's bytes from its file, or with ahead from the read-ahead
+// (which gives the same bytes and reasons).
+bool AddMember(cab::CabinetWriter& writer, const InputFile& source, size_t index, ReadAhead* ahead,
+               std::atomic<uint64_t>& done, std::string& error) {
+  std::FILE* file = nullptr;
+  if (ahead) {
+    if (!ahead->Open(index, error)) return false;
+  } else if (!(file = OpenFileUtf8(Utf8FromPath(source.path), "rb"))) {
     error = Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   cab::MemberEntry member{source.name, source.size, source.date, source.time, source.attributes,
                           [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string& reason) {
+                            if (ahead) {
+                              if (!ahead->Read(buffer, count, got, reason)) return false;
+                              done.fetch_add(got, std::memory_order_relaxed);
+                              return true;
+                            }
                             got = static_cast<uint32_t>(std::fread(buffer, 1, count, file));
                             done.fetch_add(got, std::memory_order_relaxed);
                             if (got == 0 && std::ferror(file)) {
@@ -256,7 +266,7 @@ bool AddMember(cab::CabinetWriter& writer, const InputFile& source, std::atomic<
                             return true;
                           }};
   bool ok = writer.AddMember(member, error);
-  std::fclose(file);
+  if (file) std::fclose(file);
   return ok;
 }
 
@@ -317,10 +327,14 @@ int RunCreate(int argc, char** argv) {
     for (const InputFile& source : sources) total += source.size;
     progress = std::make_unique<ProgressMeter>(done, total);
   }
+  // On several threads the files are read ahead, so that the writer's
+  // thread, which feeds every compressor, does not wait for them.
+  std::unique_ptr<ReadAhead> ahead;
+  if (options.settings.jobs > 1) ahead = std::make_unique<ReadAhead>(sources);
   bool ok = writer.StartFolder(options.choice, error);
   for (size_t i = 0; ok && i < sources.size(); ++i) {
     if (options.verbose) std::printf("%s\n", sources[i].name.c_str());
-    ok = AddMember(writer, sources[i], done, error);
+    ok = AddMember(writer, sources[i], i, ahead.get(), done, error);
   }
   ok = ok && writer.Finish(error) && files.Commit(error);
   progress.reset();

@@ -39,8 +39,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 #   the simulated handheld's link, the wait for it, the whole runs;
 #   the dialogs and steps over the fake platform's worker thread.
 THREADED='^((app|ui|device|catalogue|extract_files|cab_fixture|cabtool|cabtool_create'
-THREADED+='|cabtool_extract_names|cabtool_temporary_files|posix_platform|terminal_tmux'
-THREADED+='|setup_program|setup_wait|simulated_pc|download_server|e2e)_tests'
+THREADED+='|cabtool_extract_names|cabtool_read_ahead|cabtool_temporary_files|posix_platform'
+THREADED+='|terminal_tmux|setup_program|setup_wait|simulated_pc|download_server|e2e)_tests'
 THREADED+='|(download_dialog|download_worker|download_over_server|download_on_terminal'
 THREADED+='|download_limits|model_refresh_over_server)_test)$'
 cmake -S . -B build/tsan -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF \

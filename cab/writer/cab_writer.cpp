@@ -617,8 +617,9 @@ uint16_t CabinetWriter::CabinetCount() const { return state_->CabinetCount(); }
 
 uint64_t CabinetWriter::LeastHeaderSize(const WriterSettings& settings, size_t members,
                                         uint64_t nameBytes) {
-  return kCabHeaderSize + (AnyReserve(settings) ? kReserveSizesSize + settings.headerReserve.size() : 0) +
-         kFolderEntrySize + settings.folderReserveSize +
+  const uint64_t reserve =
+      AnyReserve(settings) ? kReserveSizesSize + settings.headerReserve.size() : 0;
+  return kCabHeaderSize + reserve + kFolderEntrySize + settings.folderReserveSize +
          uint64_t{members} * (kCabFileEntrySize + 1) + nameBytes;
 }
 

@@ -99,7 +99,8 @@ class CabinetWriter {
   // members whose stored names take `nameBytes` bytes together, as if they
   // all went into one folder: each folder more adds its entry. An output can
   // place the data blocks behind that room before the header is known.
-  static uint64_t LeastHeaderSize(const WriterSettings& settings, size_t members, uint64_t nameBytes);
+  static uint64_t LeastHeaderSize(const WriterSettings& settings, size_t members,
+                                  uint64_t nameBytes);
 
  private:
   class State;

@@ -193,14 +193,14 @@ bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
   intptr_t handle = cabinets.Open(cabinetPath.c_str());
   if (handle == cab::CabinetInput::kNoHandle) return false;
   cab::CabinetSummary summary{};
-  bool isCabinet = reader.IsCabinet(handle, summary);
+  bool isCabinet = reader.IsCabinet(handle, summary).ok();
   cabinets.Close(handle);
   if (!isCabinet) return false;
   size_t split = cabinetPath.find_last_of("\\/");
   std::string folder = split == std::string::npos ? "" : cabinetPath.substr(0, split + 1);
   std::string name = split == std::string::npos ? cabinetPath : cabinetPath.substr(split + 1);
   Extraction extraction(files, cabinets, destinationFolder, wantedNames, sizeLimit);
-  bool copied = reader.Copy(name.c_str(), folder.c_str(), extraction);
+  bool copied = reader.Copy(name.c_str(), folder.c_str(), extraction).ok();
   return copied && !extraction.rejected();
 }
 

@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cab::CabinetReader reader(input);
     intptr_t handle = input.Open("fuzz.cab");
     cab::CabinetSummary summary;
-    bool isCabinet = reader.IsCabinet(handle, summary);
+    bool isCabinet = reader.IsCabinet(handle, summary).ok();
     input.Close(handle);
     TakeEverything client;
-    if (isCabinet) reader.Copy("fuzz.cab", "", client);
+    if (isCabinet) (void)reader.Copy("fuzz.cab", "", client);
   }
   if (input.OpenCount() != 0) __builtin_trap();  // every cabinet handle must be closed again
   return 0;

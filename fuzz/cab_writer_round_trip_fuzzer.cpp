@@ -234,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cab::CabinetReader reader(cabinets);
     // Each cabinet's copy extracts the members that start in it.
     for (size_t i = 0; i < output.cabinets().size(); ++i) {
-      if (!reader.Copy(CabinetName(static_cast<uint16_t>(i)).c_str(), "", collector)) __builtin_trap();
+      if (!reader.Copy(CabinetName(static_cast<uint16_t>(i)).c_str(), "", collector).ok())
+        __builtin_trap();
     }
   }
   if (cabinets.OpenCount() != 0) __builtin_trap();

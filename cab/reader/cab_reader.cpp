@@ -142,9 +142,9 @@ struct CabReader {
         release(release), write(write), close(close), error(error) {}
 
   // The client's record is written on every failure and never cleared.
-  bool Report(bool result) {
+  bool Report(const Status& result) {
     if (reader.Error().failed) *error = reader.Error();
-    return result;
+    return result.ok();
   }
 
   CallbackInput input;

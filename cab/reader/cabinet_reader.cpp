@@ -609,14 +609,17 @@ CabinetReader::~CabinetReader() {
 
 const CabError& CabinetReader::Error() const { return state_->error; }
 
-bool CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
+Status CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
   State& s = *state_;
   s.error = {};
   uint8_t bytes[kCabHeaderSize];
   if (!s.ReadExactly(handle, bytes, kCabHeaderSize) || std::memcmp(bytes, "MSCF", 4) != 0)
-    return false;
+    return Status(CAB_ERROR_NOT_A_CABINET);
   uint16_t version = Get16(bytes + header::kVersion);
-  if (version != 0x0103) return s.Fail(CAB_ERROR_UNKNOWN_VERSION, version);
+  if (version != 0x0103) {
+    s.Fail(CAB_ERROR_UNKNOWN_VERSION, version);
+    return Status(CAB_ERROR_UNKNOWN_VERSION);
+  }
   uint16_t flags = Get16(bytes + header::kFlags);
   summary.cabinetSize = Get32(bytes + header::kCabinetSize);
   summary.folderCount = Get16(bytes + header::kFolderCount);
@@ -626,10 +629,10 @@ bool CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
   summary.reservePresent = (flags & kCabFlagReserve) != 0;
   summary.hasPrevious = (flags & kCabFlagPrevious) != 0;
   summary.hasNext = (flags & kCabFlagNext) != 0;
-  return true;
+  return Status();
 }
 
-bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client) {
+Status CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client) {
   State& s = *state_;
   s.error = {};
   s.continuedSkipCount = 0;
@@ -645,7 +648,7 @@ bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, Cabin
   }
   s.CloseCabinetHandles(nullptr);
   s.client = nullptr;
-  return result;
+  return result ? Status() : Status(static_cast<CabErrorCode>(s.error.code));
 }
 
 }  // namespace cab

@@ -108,9 +108,10 @@ class CabReaderTest : public ::testing::Test {
     return *reader_;
   }
   bool Copy(const std::string& name) {
-    bool copied = Reader().Copy(name.c_str(), "", client_);
+    const cab::Status copied = Reader().Copy(name.c_str(), "", client_);
     error_ = Reader().Error();
-    return copied;
+    EXPECT_EQ(copied.code(), error_.failed ? error_.code : cab::CAB_ERROR_NONE);
+    return copied.ok();
   }
   const Bytes& Output(const std::string& name) { return client_.outputs.at(name); }
 
@@ -204,11 +205,11 @@ TEST_F(CabReaderTest, IsCabinetReportsAnotherVersionAndLeavesOtherFilesAlone) {
   input_.Put("text", Bytes(100, 'x'));
   cab::CabinetSummary summary{};
   intptr_t text = input_.Open("text");
-  EXPECT_FALSE(Reader().IsCabinet(text, summary));
+  EXPECT_EQ(Reader().IsCabinet(text, summary).code(), cab::CAB_ERROR_NOT_A_CABINET);
   EXPECT_FALSE(Reader().Error().failed);
   input_.Close(text);
   intptr_t old = input_.Open("old.cab");
-  EXPECT_FALSE(Reader().IsCabinet(old, summary));
+  EXPECT_EQ(Reader().IsCabinet(old, summary).code(), cab::CAB_ERROR_UNKNOWN_VERSION);
   input_.Close(old);
   EXPECT_EQ(Reader().Error().code, cab::CAB_ERROR_UNKNOWN_VERSION);
   EXPECT_EQ(Reader().Error().detail, 0x0102);
@@ -229,7 +230,7 @@ TEST_F(CabReaderTest, IsCabinetFillsTheSummary) {
   input_.Put("x.cab", cabinet);
   intptr_t h = input_.Open("x.cab");
   cab::CabinetSummary s{};
-  ASSERT_TRUE(Reader().IsCabinet(h, s));
+  ASSERT_TRUE(Reader().IsCabinet(h, s).ok());
   input_.Close(h);
   EXPECT_EQ(s.cabinetSize, cabinet.size());
   EXPECT_EQ(s.folderCount, 1);
@@ -413,7 +414,8 @@ TEST_F(CabReaderTest, FailedAllocationsAreReportedAndReleaseEverything) {
     Allocator::Start(n);
     {
       cab::CabinetReader reader(input_, 1, Allocator::Allocate, Allocator::Release);
-      EXPECT_FALSE(reader.Copy("x.cab", "", client_)) << "allocation " << n;
+      EXPECT_EQ(reader.Copy("x.cab", "", client_).code(), cab::CAB_ERROR_NO_MEMORY)
+          << "allocation " << n;
       EXPECT_EQ(reader.Error().code, cab::CAB_ERROR_NO_MEMORY) << "allocation " << n;
     }
     EXPECT_EQ(Allocator::live, 0) << "allocation " << n;

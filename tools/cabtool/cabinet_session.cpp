@@ -407,7 +407,7 @@ cab::Answer Session::NeedNextCabinet(cab::NeedNextCabinetNote& note) {
   if (note.lastError != cab::CAB_ERROR_NONE) {
     std::string reason = note.lastError == cab::CAB_ERROR_CABINET_NOT_FOUND && s.lastOpenError
                              ? std::strerror(s.lastOpenError)
-                             : CabErrorText(note.lastError);
+                             : cab::CabErrorText(note.lastError);
     std::string where = s.inMember ? MemberLabel(s, s.current.name) : s.cabinetLabel;
     Report(s, where + ": cannot continue into the next cabinet \"" + DisplayName(note.nextCabinet) +
            "\": " + reason);
@@ -547,13 +547,13 @@ std::string BlockFailingItsChecksum(Session& s, const CabinetLayout& layout) {
 // damaged; a file cut short or a block failing its checksum is found here.
 std::string FailureText(Session& s, int code) {
   const CabinetLayout& layout = s.layout;  // of the cabinet opened last
-  if (code != cab::CAB_ERROR_CORRUPT || !layout.valid) return CabErrorText(code);
+  if (code != cab::CAB_ERROR_CORRUPT || !layout.valid) return cab::CabErrorText(code);
   if (s.shortRead && layout.available < layout.cabinetSize)
     return "the cabinet is cut short: " + std::to_string(layout.cabinetSize - layout.available) +
            " of its " + std::to_string(layout.cabinetSize) + " bytes are missing";
   const std::string block = BlockFailingItsChecksum(s, layout);
   if (!block.empty()) return "the cabinet is damaged: the checksum of data " + block + " does not match";
-  return CabErrorText(code);
+  return cab::CabErrorText(code);
 }
 
 // Walks the file list of one cabinet (folder + name) and the parts of the
@@ -573,8 +573,9 @@ bool CopyOne(Session& s, cab::CabinetReader& reader, const std::string& folder,
     s.inMember = s.memberOpen = false;
     s.reported = false;
     s.shortRead = false;
-    if (reader.Copy(name.c_str(), folder.c_str(), s)) break;
-    const int code = reader.Error().code;
+    const cab::Status copied = reader.Copy(name.c_str(), folder.c_str(), s);
+    if (copied.ok()) break;
+    const int code = copied.code();
     if (!s.reported) {
       std::string why = code == cab::CAB_ERROR_CABINET_NOT_FOUND && s.lastOpenError
                             ? std::strerror(s.lastOpenError)
@@ -703,7 +704,7 @@ bool HeaderAt(Session& s, const std::string& path, int64_t base, uint32_t& size)
   cab::CabinetReader reader(s, 1, Allocate, Release);
   intptr_t handle = s.Open(path.c_str());
   cab::CabinetSummary summary{};
-  bool found = handle != cab::CabinetInput::kNoHandle && reader.IsCabinet(handle, summary);
+  bool found = handle != cab::CabinetInput::kNoHandle && reader.IsCabinet(handle, summary).ok();
   if (handle != cab::CabinetInput::kNoHandle) s.Close(handle);
   s.embeddedPath.clear();
   size = summary.cabinetSize;
@@ -798,35 +799,6 @@ std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
     last = layout;
   }
   return groups;
-}
-
-const char* CabErrorText(int code) {
-  switch (code) {
-    case cab::CAB_ERROR_CABINET_NOT_FOUND:
-      return "cannot open the cabinet";
-    case cab::CAB_ERROR_NOT_A_CABINET:
-      return "not a cabinet";
-    case cab::CAB_ERROR_UNKNOWN_VERSION:
-      return "unknown cabinet version";
-    case cab::CAB_ERROR_CORRUPT:
-      return "the cabinet is damaged";
-    case cab::CAB_ERROR_NO_MEMORY:
-      return "out of memory";
-    case cab::CAB_ERROR_BAD_COMPRESSION:
-      return "unsupported compression method";
-    case cab::CAB_ERROR_DECODER:
-      return "the compressed data are damaged";
-    case cab::CAB_ERROR_TARGET_FILE:
-      return "cannot write the output file";
-    case cab::CAB_ERROR_RESERVE_MISMATCH:
-      return "the next cabinet does not match this one";
-    case cab::CAB_ERROR_WRONG_CABINET:
-      return "the next cabinet belongs to another set";
-    case cab::CAB_ERROR_USER_ABORT:
-      return "stopped";
-    default:
-      return "unknown error";
-  }
 }
 
 bool RunCabinets(const std::string& path, const SessionOptions& options, MemberSink& sink,

@@ -98,7 +98,4 @@ std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
 // its folder table cannot be read).
 std::vector<int> FolderMethods(const std::string& path);
 
-// The text of a reader error code.
-const char* CabErrorText(int code);
-
 }  // namespace cabtool

@@ -11,6 +11,7 @@
 #include "cab/cab_error.h"
 #include "cab/cabinet_client.h"
 #include "cab/cabinet_input.h"
+#include "cab/status.h"
 
 namespace cab {
 
@@ -38,15 +39,16 @@ class CabinetReader {
   CabinetReader(const CabinetReader&) = delete;
   CabinetReader& operator=(const CabinetReader&) = delete;
 
-  // Reads a cabinet header from the handle's current position. False for a
-  // file that is not a cabinet (Error() untouched) or of another version.
-  bool IsCabinet(intptr_t handle, CabinetSummary& summary);
+  // Reads a cabinet header from the handle's current position: ok, or
+  // CAB_ERROR_NOT_A_CABINET (Error() untouched) or CAB_ERROR_UNKNOWN_VERSION.
+  Status IsCabinet(intptr_t handle, CabinetSummary& summary);
 
   // Opens cabinetPath + cabinetName and walks its file list. Both cabinet
   // handles are closed when it returns; the reader can copy again.
-  bool Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client);
+  Status Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client);
 
-  // The last failure of the last call; failed is false when there was none.
+  // The record of the last call's failure with its detail, as the C
+  // functions hand it on; failed is false when there was none.
   const CabError& Error() const;
 
  private:

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   cab::CabinetReader reader(input);
   intptr_t handle = input.Open(argv[1]);
   cab::CabinetSummary summary{};
-  bool found = handle != cab::CabinetInput::kNoHandle && reader.IsCabinet(handle, summary);
+  bool found = handle != cab::CabinetInput::kNoHandle && reader.IsCabinet(handle, summary).ok();
   if (handle != cab::CabinetInput::kNoHandle) input.Close(handle);
   if (!found) return 1;
   std::printf("%u members\n", summary.fileCount);

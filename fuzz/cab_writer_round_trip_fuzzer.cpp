@@ -82,8 +82,9 @@ class Collector : public cab::CabinetClient {
 };
 
 // The one failure a valid input may meet: cabinets too small for its data.
-bool TooSmall(const std::string& error) {
-  return error.find("maximum cabinet size") != std::string::npos;
+bool TooSmall(const cab::Status& status) {
+  return status.code() == cab::CAB_ERROR_TOO_LARGE &&
+         status.text().find("maximum cabinet size") != std::string::npos;
 }
 
 std::string CabinetName(uint16_t index) { return "part" + std::to_string(index) + ".cab"; }
@@ -193,34 +194,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cab::MemoryCabinetOutput output;
   cab::CabinetWriter writer(output, settings);
-  std::string error;
-  if (!writer.StartFolder(kChoices[method % kChoiceCount], error)) __builtin_trap();
+  if (!writer.StartFolder(kChoices[method % kChoiceCount]).ok()) __builtin_trap();
 
   std::vector<Member> members;
   for (uint8_t flags, high, low; input.Byte(flags) && input.Byte(high) && input.Byte(low);) {
-    if ((flags & 1) && !writer.StartFolder(kChoices[(flags >> 1) % kChoiceCount], error)) {
+    if (flags & 1) {
       // Ending the folder before places its last blocks.
-      if (TooSmall(error)) return 0;
-      __builtin_trap();
+      cab::Status status = writer.StartFolder(kChoices[(flags >> 1) % kChoiceCount]);
+      if (!status.ok()) {
+        if (TooSmall(status)) return 0;
+        __builtin_trap();
+      }
     }
     Member member{"m" + std::to_string(members.size()) + (flags & 0x80 ? "\\sub\\\xC3\xA9" : ""),
                   input.Content((size_t{high} << 8) | low)};
     size_t at = 0;
     cab::MemberEntry entry{member.name, member.data.size(), 0x3021, 0x4C62, cab::kCabAttributeArchive,
-                           [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+                           [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
                              got = static_cast<uint32_t>(std::min<size_t>(count, member.data.size() - at));
                              std::memcpy(buffer, member.data.data() + at, got);
                              at += got;
-                             return true;
+                             return cab::Status();
                            }};
-    if (!writer.AddMember(entry, error)) {
-      if (TooSmall(error)) return 0;
+    if (cab::Status status = writer.AddMember(entry); !status.ok()) {
+      if (TooSmall(status)) return 0;
       __builtin_trap();
     }
     members.push_back(std::move(member));
   }
-  if (!writer.Finish(error)) {
-    if (TooSmall(error)) return 0;
+  if (cab::Status status = writer.Finish(); !status.ok()) {
+    if (TooSmall(status)) return 0;
     __builtin_trap();
   }
 

@@ -369,12 +369,12 @@ class LzxEncoder final : public BlockEncoder {
 
   uint16_t TypeWord() const override { return static_cast<uint16_t>(kMethodLzx | windowBits_ << 8); }
 
-  bool Encode(const uint8_t* frame, uint32_t size, bool last, std::vector<EncodedBlock>& blocks,
-              std::string& error) override {
+  Status Encode(const uint8_t* frame, uint32_t size, bool last,
+                std::vector<EncodedBlock>& blocks) override {
     if (broken_ || size == 0 || size > kFrameSize || sawShortFrame_ || finished_) {
-      error = finished_ ? "LZX encoder: a frame after the folder's last" : "LZX encoder: a frame of a wrong size";
       broken_ = true;
-      return false;
+      return Status(CAB_ERROR_ENCODER, finished_ ? "LZX encoder: a frame after the folder's last"
+                                                 : "LZX encoder: a frame of a wrong size");
     }
     sawShortFrame_ = size < kFrameSize;
     frameBytes_.assign(frame, frame + size);
@@ -407,7 +407,7 @@ class LzxEncoder final : public BlockEncoder {
       SendPending(blocks);
       finished_ = true;
     }
-    return true;
+    return Status();
   }
 
  private:

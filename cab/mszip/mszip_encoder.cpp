@@ -77,8 +77,8 @@ class MszipEncoder : public BlockEncoder {
 
   uint16_t TypeWord() const override { return kMethodMszip; }
 
-  bool Encode(const uint8_t* frame, uint32_t size, bool, std::vector<EncodedBlock>& blocks,
-              std::string& error) override {
+  Status Encode(const uint8_t* frame, uint32_t size, bool,
+                std::vector<EncodedBlock>& blocks) override {
     // deflateBound covers one stream's end; a sync flush adds its empty
     // stored block on top.
     buffer_.resize(sizeof kSignature + deflateBound(&stream_, size) + 16);
@@ -90,10 +90,8 @@ class MszipEncoder : public BlockEncoder {
       if (used == buffer_.size()) buffer_.resize(buffer_.size() * 2);
       stream_.next_out = buffer_.data() + used;
       stream_.avail_out = static_cast<uInt>(buffer_.size() - used);
-      if (deflate(&stream_, Z_SYNC_FLUSH) != Z_OK) {
-        error = "zlib failed to compress a frame";
-        return false;
-      }
+      if (deflate(&stream_, Z_SYNC_FLUSH) != Z_OK)
+        return Status(CAB_ERROR_ENCODER, "zlib failed to compress a frame");
       used = buffer_.size() - stream_.avail_out;
     } while (stream_.avail_out == 0);
     EncodedBlock block{{}, size};
@@ -106,7 +104,7 @@ class MszipEncoder : public BlockEncoder {
       StoreFrame(frame, size, block);
     }
     blocks.push_back(std::move(block));
-    return true;
+    return Status();
   }
 
  private:
@@ -129,8 +127,8 @@ class ParallelMszipEncoder : public BlockEncoder {
 
   uint16_t TypeWord() const override { return kMethodMszip; }
 
-  bool Encode(const uint8_t* frame, uint32_t size, bool last, std::vector<EncodedBlock>& blocks,
-              std::string& error) override {
+  Status Encode(const uint8_t* frame, uint32_t size, bool last,
+                std::vector<EncodedBlock>& blocks) override {
     auto job = std::make_shared<Job>();
     job->frame.assign(frame, frame + size);
     job->previous = std::move(previous_);
@@ -154,14 +152,11 @@ class ParallelMszipEncoder : public BlockEncoder {
         if (!oldest->done && inFlight_.size() <= limit) break;
         finished_.wait(lock, [&] { return oldest->done; });
       }
-      if (!oldest->error.empty()) {
-        error = oldest->error;
-        return false;
-      }
+      if (!oldest->error.empty()) return Status(CAB_ERROR_ENCODER, oldest->error);
       blocks.push_back(std::move(oldest->block));
       inFlight_.pop_front();
     }
-    return true;
+    return Status();
   }
 
  private:

@@ -156,8 +156,8 @@ class QuantumEncoder final : public BlockEncoder {
     return static_cast<uint16_t>(kMethodQuantum | level_ << 4 | windowBits_ << 8);
   }
 
-  bool Encode(const uint8_t* frame, uint32_t size, bool, std::vector<EncodedBlock>& blocks,
-              std::string&) override {
+  Status Encode(const uint8_t* frame, uint32_t size, bool,
+                std::vector<EncodedBlock>& blocks) override {
     finder_.Append(frame, size);
     const uint8_t* data = finder_.Current();
     // No match crosses the end of the window either (with windows smaller
@@ -171,7 +171,7 @@ class QuantumEncoder final : public BlockEncoder {
     EncodedBlock block{{}, size};
     coder_.FinishBlock(block.data, kSpareBits);
     blocks.push_back(std::move(block));
-    return true;
+    return Status();
   }
 
  private:

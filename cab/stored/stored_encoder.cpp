@@ -10,10 +10,10 @@ class StoredEncoder : public BlockEncoder {
  public:
   uint16_t TypeWord() const override { return kMethodStored; }
 
-  bool Encode(const uint8_t* frame, uint32_t size, bool, std::vector<EncodedBlock>& blocks,
-              std::string&) override {
+  Status Encode(const uint8_t* frame, uint32_t size, bool,
+                std::vector<EncodedBlock>& blocks) override {
     blocks.push_back({std::vector<uint8_t>(frame, frame + size), size});
-    return true;
+    return Status();
   }
 };
 

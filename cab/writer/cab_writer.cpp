@@ -90,17 +90,20 @@ class CabinetWriter::State {
     BeginCabinet();
   }
 
-  bool StartFolder(const CompressionChoice& choice, std::string& error) {
-    if (!Usable(error) || !EndFolder(error)) return Failed();
+  Status StartFolder(const CompressionChoice& choice) {
+    Status status = Usable();
+    if (status.ok()) status = EndFolder();
+    if (!status.ok()) return Failed(std::move(status));
     choice_ = choice;
-    encoder_ = CreateBlockEncoder(choice_, EncoderThreads(), error);
-    return encoder_ ? true : Failed();
+    status = MakeEncoder();
+    return status.ok() ? status : Failed(std::move(status));
   }
 
-  bool AddMember(const MemberEntry& member, std::string& error) {
-    if (!Usable(error)) return false;
-    if (!CheckMember(member, error)) return false;  // the writer stays usable
-    if (!MakeRoomFor(member, error)) return Failed();
+  Status AddMember(const MemberEntry& member) {
+    if (Status status = Usable(); !status.ok()) return status;
+    // A refused member leaves the writer usable.
+    if (Status status = CheckMember(member); !status.ok()) return status;
+    if (Status status = MakeRoomFor(member); !status.ok()) return Failed(std::move(status));
     FileRecord file{member.name, static_cast<uint32_t>(member.size),
                     static_cast<uint32_t>(folderInput_), member.date, member.time,
                     static_cast<uint16_t>(member.attributes |
@@ -108,25 +111,29 @@ class CabinetWriter::State {
                     folderSerial_, false, false};
     entryBytes_ += EntrySize(file.name);
     files_.push_back(std::move(file));
-    if (!ReadMember(member, error)) return Failed();
+    Status status = ReadMember(member);
     // A folder that has moved on into a later cabinet ends with its file in
     // progress (see the top of this file).
-    if (folderCabinet_ != index_ && !EndFolder(error)) return Failed();
-    if (ParallelFolders() && folderInput_ >= ParallelFolderSize() && !EndFolder(error))
-      return Failed();
-    return true;
+    if (status.ok() && folderCabinet_ != index_) status = EndFolder();
+    if (status.ok() && ParallelFolders() && folderInput_ >= ParallelFolderSize())
+      status = EndFolder();
+    return status.ok() ? status : Failed(std::move(status));
   }
 
-  bool Finish(std::string& error) {
-    if (!Usable(error) || !EndFolder(error) || !PlaceCompressedFolders(0, error)) return Failed();
+  Status Finish() {
+    Status status = Usable();
+    if (status.ok()) status = EndFolder();
+    if (status.ok()) status = PlaceCompressedFolders(0);
+    if (!status.ok()) return Failed(std::move(status));
     if (HeaderSize(false) > SizeLimit()) {  // only a cabinet without members gets here
-      error = "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
-              " leaves no room for the cabinet's header";
-      return Failed();
+      return Failed(Status(CAB_ERROR_TOO_LARGE, "the maximum cabinet size of " +
+                                                    SizeText(s_.maxCabinetSize) +
+                                                    " leaves no room for the cabinet's header"));
     }
-    if (!WriteCabinet(false, error)) return Failed();
+    status = WriteCabinet(false);
+    if (!status.ok()) return Failed(std::move(status));
     finished_ = true;
-    return true;
+    return status;
   }
 
   uint16_t CabinetCount() const { return static_cast<uint16_t>(index_ + 1); }
@@ -156,15 +163,20 @@ class CabinetWriter::State {
     uint64_t done = 0;   // uncompressed bytes of the blocks placed
   };
 
-  bool Usable(std::string& error) {
-    if (failed_) error = "the cabinet writer failed before";
-    if (finished_) error = "the cabinet is finished";
-    if (failed_ || finished_) return false;
-    return CheckSettings(error) || Failed();
+  Status Usable() {
+    if (finished_) return Status(CAB_ERROR_WRITER_STOPPED, "the cabinet is finished");
+    if (failed_) return Status(CAB_ERROR_WRITER_STOPPED, "the cabinet writer failed before");
+    Status status = CheckSettings();
+    return status.ok() ? status : Failed(std::move(status));
   }
-  bool Failed() {
+  Status Failed(Status status) {
     failed_ = true;
-    return false;
+    return status;
+  }
+  Status MakeEncoder() {
+    std::string reason;
+    encoder_ = CreateBlockEncoder(choice_, EncoderThreads(), reason);
+    return encoder_ ? Status() : Status(CAB_ERROR_BAD_COMPRESSION, reason);
   }
   bool SetMode() const { return s_.maxCabinetSize != 0; }
   unsigned EncoderThreads() const { return SetMode() ? 1 : s_.jobs; }
@@ -212,27 +224,29 @@ class CabinetWriter::State {
     spooled_ = 0;
   }
 
-  bool CheckMember(const MemberEntry& member, std::string& error) {
+  Status CheckMember(const MemberEntry& member) {
     const std::string& name = member.name;
     if (name.empty() || name.size() > kMaxNameLength || name.find('\0') != std::string::npos) {
-      error = "\"" + name + "\": a stored name has 1 to 255 bytes and no zero byte";
-      return false;
+      return Status(CAB_ERROR_BAD_ENTRY,
+                    "\"" + name + "\": a stored name has 1 to 255 bytes and no zero byte");
     }
     if (member.size > kCabMaxMemberSize) {
-      error = name + ": " + SizeText(member.size) + " is too large for a cabinet (4 GiB at most)";
-      return false;
+      return Status(CAB_ERROR_TOO_LARGE, name + ": " + SizeText(member.size) +
+                                             " is too large for a cabinet (4 GiB at most)");
     }
     if (member.size > FolderLimit()) {
-      error = name + ": " + SizeText(member.size) + " is more than a cabinet folder holds (" +
-              SizeText(FolderLimit()) + "); a set of smaller cabinets can hold it";
-      return false;
+      return Status(CAB_ERROR_TOO_LARGE,
+                    name + ": " + SizeText(member.size) + " is more than a cabinet folder holds (" +
+                        SizeText(FolderLimit()) + "); a set of smaller cabinets can hold it");
     }
-    return true;
+    return Status();
   }
 
   // Opens the member's folder in a cabinet with room for its entry.
-  bool MakeRoomFor(const MemberEntry& member, std::string& error) {
-    if (folderOpen_ && folderInput_ + member.size > FolderLimit() && !EndFolder(error)) return false;
+  Status MakeRoomFor(const MemberEntry& member) {
+    if (folderOpen_ && folderInput_ + member.size > FolderLimit()) {
+      if (Status status = EndFolder(); !status.ok()) return status;
+    }
     // An entry, a folder entry and one byte of data must fit beside
     // everything the cabinet holds.
     auto fits = [&] {
@@ -243,26 +257,31 @@ class CabinetWriter::State {
     };
     if (!fits()) {
       if (!SetMode()) {
-        error = "a cabinet holds at most 65535 members and 65535 folders, and 4 GiB";
-        return false;
+        return Status(CAB_ERROR_TOO_LARGE,
+                      "a cabinet holds at most 65535 members and 65535 folders, and 4 GiB");
       }
-      if (!EndFolder(error)) return false;
+      if (Status status = EndFolder(); !status.ok()) return status;
       // A cabinet without members has nothing to make room for.
-      if (!fits() && !files_.empty() && !NextCabinet(false, error)) return false;
+      if (!fits() && !files_.empty()) {
+        if (Status status = NextCabinet(false); !status.ok()) return status;
+      }
       if (!fits()) {
-        error = "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
-                " leaves no room for the entry of " + member.name;
-        return false;
+        return Status(CAB_ERROR_TOO_LARGE, "the maximum cabinet size of " +
+                                               SizeText(s_.maxCabinetSize) +
+                                               " leaves no room for the entry of " + member.name);
       }
     }
-    return folderOpen_ || OpenFolder(error);
+    return folderOpen_ ? Status() : OpenFolder();
   }
 
-  bool OpenFolder(std::string& error) {
+  Status OpenFolder() {
     // A folder compressed here follows every block of those before it.
-    if (!ParallelFolders() && !PlaceCompressedFolders(0, error)) return false;
-    if (!encoder_) encoder_ = CreateBlockEncoder(choice_, EncoderThreads(), error);
-    if (!encoder_) return false;
+    if (!ParallelFolders()) {
+      if (Status status = PlaceCompressedFolders(0); !status.ok()) return status;
+    }
+    if (!encoder_) {
+      if (Status status = MakeEncoder(); !status.ok()) return status;
+    }
     folderSerial_++;
     folders_.push_back({folderSerial_, encoder_->TypeWord(), spooled_, 0});
     if (ParallelFolders()) {
@@ -275,104 +294,105 @@ class CabinetWriter::State {
     folderInput_ = 0;
     folderDone_ = 0;
     frameFill_ = 0;
-    return true;
+    return Status();
   }
 
-  bool EndFolder(std::string& error) {
-    if (!folderOpen_) return true;
+  Status EndFolder() {
+    if (!folderOpen_) return Status();
     if (ParallelFolders()) {
       if (frameFill_ > 0) {
-        if (!EncodeFrame(true, error)) return false;
+        if (Status status = EncodeFrame(true); !status.ok()) return status;
       } else {
         compressed_.back().compression->Close();
       }
       folderOpen_ = false;
       // At most as many folders as threads are in flight.
-      return PlaceCompressedFolders(s_.jobs - 1, error);
+      return PlaceCompressedFolders(s_.jobs - 1);
     }
-    if (frameFill_ > 0 && !EncodeFrame(true, error)) return false;
+    if (frameFill_ > 0) {
+      if (Status status = EncodeFrame(true); !status.ok()) return status;
+    }
     if (folderDone_ != folderInput_) {
-      error = "the encoder gave back blocks for " + SizeText(folderDone_) + " of " +
-              SizeText(folderInput_);
-      return false;
+      return Status(CAB_ERROR_ENCODER, "the encoder gave back blocks for " +
+                                           SizeText(folderDone_) + " of " + SizeText(folderInput_));
     }
     folderOpen_ = false;
     encoder_.reset();
-    return true;
+    return Status();
   }
 
-  bool ReadMember(const MemberEntry& member, std::string& error) {
+  Status ReadMember(const MemberEntry& member) {
     uint64_t remaining = member.size;
     while (remaining > 0) {
-      if (frameFill_ == kCabFrameSize && !EncodeFrame(false, error)) return false;
+      if (frameFill_ == kCabFrameSize) {
+        if (Status status = EncodeFrame(false); !status.ok()) return status;
+      }
       uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining, kCabFrameSize - frameFill_));
       uint32_t got = 0;
-      std::string reason;
-      if (!member.read(frame_.data() + frameFill_, want, got, reason)) {
-        error = member.name + ": " + reason;
-        return false;
-      }
+      if (Status read = member.read(frame_.data() + frameFill_, want, got); !read.ok())
+        return Status(CAB_ERROR_SOURCE_FILE, member.name + ": " + read.text());
       if (got == 0 || got > want) {
-        error = member.name + ": ended after " + SizeText(member.size - remaining) + " of " +
-                SizeText(member.size);
-        return false;
+        return Status(CAB_ERROR_SOURCE_FILE, member.name + ": ended after " +
+                                                 SizeText(member.size - remaining) + " of " +
+                                                 SizeText(member.size));
       }
       frameFill_ += got;
       remaining -= got;
       folderInput_ += got;
     }
-    return true;
+    return Status();
   }
 
-  bool EncodeFrame(bool last, std::string& error) {
+  Status EncodeFrame(bool last) {
     if (ParallelFolders()) {
       CompressedFolder& folder = compressed_.back();
-      if (!folder.compression->Push(frame_.data(), frameFill_, last, error)) return false;
+      if (Status status = folder.compression->Push(frame_.data(), frameFill_, last); !status.ok())
+        return status;
       folder.input += frameFill_;
       frameFill_ = 0;
-      return PlaceCompressedFolders(compressed_.size(), error);
+      return PlaceCompressedFolders(compressed_.size());
     }
     blocks_.clear();
-    if (!encoder_->Encode(frame_.data(), frameFill_, last, blocks_, error)) return false;
+    if (Status status = encoder_->Encode(frame_.data(), frameFill_, last, blocks_); !status.ok())
+      return status;
     frameFill_ = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
-      if (!PlaceBlock(blocks_[i], folders_.size() - 1, folderDone_, folderInput_,
-                      last && i + 1 == blocks_.size(), error))
-        return false;
+      Status status = PlaceBlock(blocks_[i], folders_.size() - 1, folderDone_, folderInput_,
+                                 last && i + 1 == blocks_.size());
+      if (!status.ok()) return status;
     }
-    return true;
+    return Status();
   }
 
   // Places the blocks that the folders compressed on their own threads have
   // made, in folder order, until no more than `leftInFlight` folders have
   // blocks to come: the folders beyond are waited for (the open one never).
-  bool PlaceCompressedFolders(size_t leftInFlight, std::string& error) {
+  Status PlaceCompressedFolders(size_t leftInFlight) {
     while (!compressed_.empty()) {
       CompressedFolder& folder = compressed_.front();
       bool open = folderOpen_ && compressed_.size() == 1;
       bool wait = !open && compressed_.size() > leftInFlight;
       bool complete = false;
       blocks_.clear();
-      if (!folder.compression->Take(blocks_, wait, complete, error)) return false;
+      if (Status status = folder.compression->Take(blocks_, wait, complete); !status.ok())
+        return status;
       for (size_t i = 0; i < blocks_.size(); ++i) {
-        if (!PlaceBlock(blocks_[i], folder.record, folder.done, folder.input,
-                        complete && i + 1 == blocks_.size(), error))
-          return false;
+        Status status = PlaceBlock(blocks_[i], folder.record, folder.done, folder.input,
+                                   complete && i + 1 == blocks_.size());
+        if (!status.ok()) return status;
       }
-      if (!complete) return true;
+      if (!complete) return Status();
       if (folder.done != folder.input) {
-        error = "the encoder gave back blocks for " + SizeText(folder.done) + " of " +
-                SizeText(folder.input);
-        return false;
+        return Status(CAB_ERROR_ENCODER, "the encoder gave back blocks for " +
+                                             SizeText(folder.done) + " of " + SizeText(folder.input));
       }
       if (folders_[folder.record].blocks == 0) folders_[folder.record].dataStart = spooled_;
       compressed_.pop_front();
     }
-    return true;
+    return Status();
   }
 
-  bool SpoolBlock(size_t folder, const uint8_t* data, uint32_t size, uint16_t uncompressedSize,
-                  std::string& error) {
+  Status SpoolBlock(size_t folder, const uint8_t* data, uint32_t size, uint16_t uncompressedSize) {
     std::vector<uint8_t>& header = blockHeader_;
     header.clear();
     Put32(header, 0);
@@ -383,26 +403,25 @@ class CabinetWriter::State {
       uint32_t sum = CabChecksum(header.data() + 4, BlockHeaderSize() - 4, CabChecksum(data, size, 0));
       for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(sum >> (8 * i));
     }
-    if (!out_.Spool(header.data(), header.size(), error) || !out_.Spool(data, size, error))
-      return false;
+    Status status = out_.Spool(header.data(), header.size());
+    if (status.ok()) status = out_.Spool(data, size);
+    if (!status.ok()) return status;
     if (folders_[folder].blocks == 0) folders_[folder].dataStart = spooled_;
     spooled_ += header.size() + size;
     folders_[folder].blocks++;
-    return true;
+    return status;
   }
 
   // Puts a block of a folder of this cabinet (`done` of its `input` bytes
   // placed so far; `folderEnds` with its last block) into this cabinet, or
   // cuts it there, or carries it into the next one; only the last folder
   // goes on there.
-  bool PlaceBlock(const EncodedBlock& block, size_t folder, uint64_t& done, uint64_t input,
-                  bool folderEnds, std::string& error) {
+  Status PlaceBlock(const EncodedBlock& block, size_t folder, uint64_t& done, uint64_t input,
+                    bool folderEnds) {
     const uint32_t size = static_cast<uint32_t>(block.data.size());
     const uint32_t frame = block.uncompressedSize;
-    if (size == 0 || size > 0xFFFF || frame == 0 || frame > kCabFrameSize || done + frame > input) {
-      error = "the encoder gave back a malformed data block";
-      return false;
-    }
+    if (size == 0 || size > 0xFFFF || frame == 0 || frame > kCabFrameSize || done + frame > input)
+      return Status(CAB_ERROR_ENCODER, "the encoder gave back a malformed data block");
     for (;;) {
       const uint32_t blocks = folders_[folder].blocks;
       bool blocksLeft = blocks < kMaxCount;
@@ -410,36 +429,32 @@ class CabinetWriter::State {
       // Room for the first byte of a block after this one, to cut it there.
       const bool roomAfter = blocks + 1 < kMaxCount && used + size + BlockHeaderSize() + 1 <= SizeLimit();
       if (blocksLeft && used + size <= SizeLimit() && (folderEnds || !SetMode() || roomAfter)) {
-        if (!SpoolBlock(folder, block.data.data(), size, static_cast<uint16_t>(frame), error))
-          return false;
-        done += frame;
-        return true;
+        Status status = SpoolBlock(folder, block.data.data(), size, static_cast<uint16_t>(frame));
+        if (status.ok()) done += frame;
+        return status;
       }
-      if (!SetMode()) {
-        error = "the cabinet would be larger than 4 GiB";
-        return false;
-      }
+      if (!SetMode()) return Status(CAB_ERROR_TOO_LARGE, "the cabinet would be larger than 4 GiB");
       uint64_t roomHere = blocksLeft && used < SizeLimit() ? SizeLimit() - used : 0;
       uint64_t nextUsed = NextHeaderSize() + BlockHeaderSize();
       uint64_t roomNext = nextUsed < SizeLimit() ? SizeLimit() - nextUsed : 0;
       uint32_t firstPart = static_cast<uint32_t>(std::min<uint64_t>(roomHere, size - 1));
       if (firstPart > 0 && size - firstPart <= roomNext) {
-        if (!SpoolBlock(folder, block.data.data(), firstPart, 0, error) ||
-            !NextCabinet(true, error))
-          return false;
+        Status status = SpoolBlock(folder, block.data.data(), firstPart, 0);
+        if (status.ok()) status = NextCabinet(true);
+        if (!status.ok()) return status;
         folder = folders_.size() - 1;
-        if (!SpoolBlock(folder, block.data.data() + firstPart, size - firstPart,
-                        static_cast<uint16_t>(frame), error))
-          return false;
-        done += frame;
-        return true;
+        status = SpoolBlock(folder, block.data.data() + firstPart, size - firstPart,
+                            static_cast<uint16_t>(frame));
+        if (status.ok()) done += frame;
+        return status;
       }
       if (size > roomNext) {
-        error = "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
-                " leaves no room for a data block of " + SizeText(size);
-        return false;
+        return Status(CAB_ERROR_TOO_LARGE, "the maximum cabinet size of " +
+                                               SizeText(s_.maxCabinetSize) +
+                                               " leaves no room for a data block of " +
+                                               SizeText(size));
       }
-      if (!NextCabinet(true, error)) return false;
+      if (Status status = NextCabinet(true); !status.ok()) return status;
       folder = folders_.size() - 1;
     }
   }
@@ -460,15 +475,10 @@ class CabinetWriter::State {
 
   // Writes the current cabinet and starts the next; with continuing, the
   // open folder and its unfinished files go on there.
-  bool NextCabinet(bool continuing, std::string& error) {
-    if (index_ == kMaxCount - 1) {
-      error = "a set has at most 65535 cabinets";
-      return false;
-    }
-    if (s_.cabinetName(static_cast<uint16_t>(index_ + 1)).empty()) {
-      error = "the cabinets of a set need names";
-      return false;
-    }
+  Status NextCabinet(bool continuing) {
+    if (index_ == kMaxCount - 1) return Status(CAB_ERROR_TOO_LARGE, "a set has at most 65535 cabinets");
+    if (s_.cabinetName(static_cast<uint16_t>(index_ + 1)).empty())
+      return Status(CAB_ERROR_BAD_ENTRY, "the cabinets of a set need names");
     std::vector<FileRecord> carried;
     if (continuing) {
       for (FileRecord& file : files_) {
@@ -478,7 +488,7 @@ class CabinetWriter::State {
       }
     }
     uint16_t typeWord = folders_.empty() ? 0 : folders_.back().typeWord;
-    if (!WriteCabinet(true, error)) return false;
+    if (Status status = WriteCabinet(true); !status.ok()) return status;
     index_++;
     BeginCabinet();
     if (continuing) {
@@ -490,7 +500,7 @@ class CabinetWriter::State {
         files_.push_back(std::move(file));
       }
     }
-    return true;
+    return Status();
   }
 
   uint16_t FolderIndexOf(const FileRecord& file) const {
@@ -503,13 +513,11 @@ class CabinetWriter::State {
     return 0;  // every file's folder is listed in its cabinet
   }
 
-  bool WriteCabinet(bool hasNext, std::string& error) {
+  Status WriteCabinet(bool hasNext) {
     const uint64_t headerSize = HeaderSize(hasNext);
     const uint64_t total = headerSize + spooled_;
-    if (total > SizeLimit()) {
-      error = "the cabinet would be larger than " + SizeText(SizeLimit());
-      return false;
-    }
+    if (total > SizeLimit())
+      return Status(CAB_ERROR_TOO_LARGE, "the cabinet would be larger than " + SizeText(SizeLimit()));
     std::vector<uint8_t> h;
     h.reserve(headerSize);
     h.insert(h.end(), {'M', 'S', 'C', 'F'});
@@ -554,22 +562,21 @@ class CabinetWriter::State {
       Put16(h, file.attributes);
       PutName(h, file.name);
     }
-    return out_.Begin(index_, error) && out_.Write(h.data(), h.size(), error) &&
-           out_.WriteSpool(error) && out_.End(error);
+    Status status = out_.Begin(index_);
+    if (status.ok()) status = out_.Write(h.data(), h.size());
+    if (status.ok()) status = out_.WriteSpool();
+    if (status.ok()) status = out_.End();
+    return status;
   }
 
-  bool CheckSettings(std::string& error) const {
-    if (s_.headerReserve.size() > kMaxHeaderReserve) {
-      error = "a header reserve has at most 60000 bytes";
-      return false;
-    }
+  Status CheckSettings() const {
+    if (s_.headerReserve.size() > kMaxHeaderReserve)
+      return Status(CAB_ERROR_BAD_ENTRY, "a header reserve has at most 60000 bytes");
     for (uint16_t i = 0; i < 2; ++i) {
-      if (s_.cabinetName(i).size() > kMaxNameLength || s_.diskName(i).size() > kMaxNameLength) {
-        error = "cabinet and disk names have at most 255 bytes";
-        return false;
-      }
+      if (s_.cabinetName(i).size() > kMaxNameLength || s_.diskName(i).size() > kMaxNameLength)
+        return Status(CAB_ERROR_BAD_ENTRY, "cabinet and disk names have at most 255 bytes");
     }
-    return true;
+    return Status();
   }
 
   CabinetOutput& out_;
@@ -603,15 +610,13 @@ CabinetWriter::CabinetWriter(CabinetOutput& output, WriterSettings settings)
 
 CabinetWriter::~CabinetWriter() = default;
 
-bool CabinetWriter::StartFolder(const CompressionChoice& choice, std::string& error) {
-  return state_->StartFolder(choice, error);
+Status CabinetWriter::StartFolder(const CompressionChoice& choice) {
+  return state_->StartFolder(choice);
 }
 
-bool CabinetWriter::AddMember(const MemberEntry& member, std::string& error) {
-  return state_->AddMember(member, error);
-}
+Status CabinetWriter::AddMember(const MemberEntry& member) { return state_->AddMember(member); }
 
-bool CabinetWriter::Finish(std::string& error) { return state_->Finish(error); }
+Status CabinetWriter::Finish() { return state_->Finish(); }
 
 uint16_t CabinetWriter::CabinetCount() const { return state_->CabinetCount(); }
 

@@ -16,18 +16,15 @@ FolderCompression::~FolderCompression() {
   thread_.join();
 }
 
-bool FolderCompression::Push(const uint8_t* frame, uint32_t size, bool last, std::string& error) {
+Status FolderCompression::Push(const uint8_t* frame, uint32_t size, bool last) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.size() < maxWaiting_ || !error_.empty(); });
-  if (!error_.empty()) {
-    error = error_;
-    return false;
-  }
+  changed_.wait(lock, [this] { return waiting_.size() < maxWaiting_ || !failure_.ok(); });
+  if (!failure_.ok()) return failure_;
   waiting_.push_back({std::vector<uint8_t>(frame, frame + size), last});
   closed_ = last;
   lock.unlock();
   changed_.notify_all();
-  return true;
+  return Status();
 }
 
 void FolderCompression::Close() {
@@ -38,23 +35,18 @@ void FolderCompression::Close() {
   changed_.notify_all();
 }
 
-bool FolderCompression::Take(std::vector<EncodedBlock>& blocks, bool wait, bool& complete,
-                             std::string& error) {
+Status FolderCompression::Take(std::vector<EncodedBlock>& blocks, bool wait, bool& complete) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wait) changed_.wait(lock, [this] { return finished_ || !error_.empty(); });
-  if (!error_.empty()) {
-    error = error_;
-    return false;
-  }
+  if (wait) changed_.wait(lock, [this] { return finished_ || !failure_.ok(); });
+  if (!failure_.ok()) return failure_;
   for (EncodedBlock& block : made_) blocks.push_back(std::move(block));
   made_.clear();
   complete = finished_;
-  return true;
+  return Status();
 }
 
 void FolderCompression::Run() {
   std::vector<EncodedBlock> blocks;
-  std::string error;
   for (;;) {
     Frame frame;
     {
@@ -72,12 +64,13 @@ void FolderCompression::Run() {
     }
     changed_.notify_all();  // room for the next frame
     blocks.clear();
-    bool ok = encoder_->Encode(frame.bytes.data(), static_cast<uint32_t>(frame.bytes.size()),
-                               frame.last, blocks, error);
+    Status encoded = encoder_->Encode(frame.bytes.data(),
+                                      static_cast<uint32_t>(frame.bytes.size()), frame.last, blocks);
+    const bool ok = encoded.ok();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!ok) {
-        error_ = error.empty() ? "the encoder failed" : error;
+        failure_ = std::move(encoded);
       } else {
         for (EncodedBlock& block : blocks) made_.push_back(std::move(block));
         finished_ = frame.last;

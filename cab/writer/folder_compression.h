@@ -9,7 +9,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,15 +25,15 @@ class FolderCompression {
   FolderCompression& operator=(const FolderCompression&) = delete;
 
   // Hands over the next frame (`last` for the folder's last), waiting while
-  // as many frames as allowed wait already. False once the encoder has
-  // failed, with its reason.
-  bool Push(const uint8_t* frame, uint32_t size, bool last, std::string& error);
+  // as many frames as allowed wait already. Once the encoder has failed,
+  // its failure.
+  Status Push(const uint8_t* frame, uint32_t size, bool last);
   // Ends a folder that had no frame at all.
   void Close();
   // Moves the data blocks made so far to `blocks`; with `wait`, once every
   // frame has its block (after the last frame or Close). `complete` says
-  // whether that is so. False if the encoder failed, with its reason.
-  bool Take(std::vector<EncodedBlock>& blocks, bool wait, bool& complete, std::string& error);
+  // whether that is so. The encoder's failure if it failed.
+  Status Take(std::vector<EncodedBlock>& blocks, bool wait, bool& complete);
 
  private:
   struct Frame {
@@ -53,7 +52,7 @@ class FolderCompression {
   bool closed_ = false;    // no frame comes any more
   bool finished_ = false;  // every frame has its block
   bool stopping_ = false;
-  std::string error_;   // the encoder failed
+  Status failure_;      // the encoder's
   std::thread thread_;  // last: it starts once the rest is ready
 };
 

@@ -2,33 +2,30 @@
 
 namespace cab {
 
-bool MemoryCabinetOutput::Begin(uint16_t index, std::string& error) {
-  if (index != cabinets_.size()) {
-    error = "cabinets begun out of order";
-    return false;
-  }
+Status MemoryCabinetOutput::Begin(uint16_t index) {
+  if (index != cabinets_.size()) return Status(CAB_ERROR_TARGET_FILE, "cabinets begun out of order");
   cabinets_.emplace_back();
-  return true;
+  return Status();
 }
 
-bool MemoryCabinetOutput::Write(const void* bytes, size_t size, std::string&) {
+Status MemoryCabinetOutput::Write(const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   cabinets_.back().insert(cabinets_.back().end(), p, p + size);
-  return true;
+  return Status();
 }
 
-bool MemoryCabinetOutput::WriteSpool(std::string&) {
+Status MemoryCabinetOutput::WriteSpool() {
   cabinets_.back().insert(cabinets_.back().end(), spool_.begin(), spool_.end());
   spool_.clear();
-  return true;
+  return Status();
 }
 
-bool MemoryCabinetOutput::End(std::string&) { return true; }
+Status MemoryCabinetOutput::End() { return Status(); }
 
-bool MemoryCabinetOutput::Spool(const void* bytes, size_t size, std::string&) {
+Status MemoryCabinetOutput::Spool(const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   spool_.insert(spool_.end(), p, p + size);
-  return true;
+  return Status();
 }
 
 }  // namespace cab

@@ -422,23 +422,26 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
   settings.dataReserveSize = contents.dataReserve;
   settings.cabinetName = [](uint16_t i) { return "part" + std::to_string(i + 1) + ".cab"; };
   cab::CabinetWriter writer(output, settings);
-  std::string error;
-  ASSERT_TRUE(writer.StartFolder(method.choice, error)) << error;
+  cab::Status status = writer.StartFolder(method.choice);
+  ASSERT_TRUE(status.ok()) << status.text();
   for (const Member& m : members) {
     if (m.newFolder) {
-      ASSERT_TRUE(writer.StartFolder(method.choice, error)) << error;
+      status = writer.StartFolder(method.choice);
+      ASSERT_TRUE(status.ok()) << status.text();
     }
     size_t at = 0;
     cab::MemberEntry entry{m.name, m.data.size(), 0x5A8C, 0x6B2D, cab::kCabAttributeArchive,
-                           [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+                           [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
                              got = static_cast<uint32_t>(std::min<size_t>(count, m.data.size() - at));
                              std::copy_n(m.data.data() + at, got, buffer);
                              at += got;
-                             return true;
+                             return cab::Status();
                            }};
-    ASSERT_TRUE(writer.AddMember(entry, error)) << error;
+    status = writer.AddMember(entry);
+    ASSERT_TRUE(status.ok()) << status.text();
   }
-  ASSERT_TRUE(writer.Finish(error)) << error;
+  status = writer.Finish();
+  ASSERT_TRUE(status.ok()) << status.text();
   if (contents.cabinets == 0) {
     ASSERT_GT(output.cabinets().size(), 1u);
   } else {

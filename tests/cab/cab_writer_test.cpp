@@ -47,11 +47,11 @@ std::string Noise(size_t size) {
 cab::MemberEntry Member(const std::string& name, const std::string& data, size_t& at) {
   at = 0;
   return {name, data.size(), 0, 0, cab::kCabAttributeArchive,
-          [&data, &at](uint8_t* buffer, uint32_t count, uint32_t& got, std::string&) {
+          [&data, &at](uint8_t* buffer, uint32_t count, uint32_t& got) {
             got = static_cast<uint32_t>(std::min<size_t>(count, data.size() - at));
             std::copy_n(data.data() + at, got, buffer);
             at += got;
-            return true;
+            return cab::Status();
           }};
 }
 
@@ -61,13 +61,14 @@ TEST(CabWriterSetTest, AFileAcrossThreeCabinetsIsListedInEachAndTheNextFolderSta
   settings.maxCabinetSize = 50000;
   settings.cabinetName = [](uint16_t i) { return "p" + std::to_string(i) + ".cab"; };
   cab::CabinetWriter writer(output, settings);
-  std::string error, before = "short", across = Noise(120000), after = "after";
+  std::string before = "short", across = Noise(120000), after = "after";
   size_t at;
-  ASSERT_TRUE(writer.StartFolder({cab::kMethodStored}, error)) << error;
-  ASSERT_TRUE(writer.AddMember(Member("before", before, at), error)) << error;
-  ASSERT_TRUE(writer.AddMember(Member("across", across, at), error)) << error;
-  ASSERT_TRUE(writer.AddMember(Member("after", after, at), error)) << error;
-  ASSERT_TRUE(writer.Finish(error)) << error;
+  cab::Status status = writer.StartFolder({cab::kMethodStored});
+  ASSERT_TRUE(status.ok()) << status.text();
+  ASSERT_TRUE((status = writer.AddMember(Member("before", before, at))).ok()) << status.text();
+  ASSERT_TRUE((status = writer.AddMember(Member("across", across, at))).ok()) << status.text();
+  ASSERT_TRUE((status = writer.AddMember(Member("after", after, at))).ok()) << status.text();
+  ASSERT_TRUE((status = writer.Finish()).ok()) << status.text();
   const auto& cabinets = output.cabinets();
   ASSERT_EQ(cabinets.size(), 3u);
   auto names = [](const Cabinet& b) {
@@ -93,7 +94,8 @@ struct Refusal {
   std::function<void(cab::WriterSettings&)> settings;
   std::string member;
   uint64_t declaredSize;  // of a member that holds 10 bytes
-  std::string error;      // a part of the error
+  cab::CabErrorCode code;
+  std::string error;      // a part of the error's text
 };
 
 class CabWriterRefusalTest : public ::testing::TestWithParam<Refusal> {};
@@ -107,33 +109,38 @@ TEST_P(CabWriterRefusalTest, SaysWhy) {
   if (refusal.settings) refusal.settings(settings);
   settings.cabinetName = [](uint16_t i) { return "p" + std::to_string(i) + ".cab"; };
   cab::CabinetWriter writer(output, settings);
-  std::string error, data(10, 'd');
+  std::string data(10, 'd');
   size_t at;
   cab::MemberEntry member = Member(refusal.member, data, at);
   member.size = refusal.declaredSize;
-  EXPECT_FALSE(writer.AddMember(member, error));
-  EXPECT_NE(error.find(refusal.error), std::string::npos) << error;
+  const cab::Status status = writer.AddMember(member);
+  EXPECT_EQ(status.code(), refusal.code) << status.text();
+  EXPECT_NE(status.text().find(refusal.error), std::string::npos) << status.text();
   EXPECT_TRUE(output.cabinets().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Members, CabWriterRefusalTest,
     ::testing::Values(
-        Refusal{"NameOf256Bytes", nullptr, std::string(256, 'n'), 10, "1 to 255 bytes"},
-        Refusal{"EmptyName", nullptr, "", 10, "1 to 255 bytes"},
-        Refusal{"ShorterThanDeclared", nullptr, "short", 11, "short: ended after 10 bytes of 11 bytes"},
-        Refusal{"FourGiB", nullptr, "huge", uint64_t{1} << 32, "huge: 4294967296 bytes is too large"},
+        Refusal{"NameOf256Bytes", nullptr, std::string(256, 'n'), 10, cab::CAB_ERROR_BAD_ENTRY,
+                "1 to 255 bytes"},
+        Refusal{"EmptyName", nullptr, "", 10, cab::CAB_ERROR_BAD_ENTRY, "1 to 255 bytes"},
+        Refusal{"ShorterThanDeclared", nullptr, "short", 11, cab::CAB_ERROR_SOURCE_FILE,
+                "short: ended after 10 bytes of 11 bytes"},
+        Refusal{"FourGiB", nullptr, "huge", uint64_t{1} << 32, cab::CAB_ERROR_TOO_LARGE,
+                "huge: 4294967296 bytes is too large"},
         Refusal{"MoreThanAFolderOfOneCabinet", nullptr, "big", uint64_t{3} << 30,
-                "more than a cabinet folder holds"},
+                cab::CAB_ERROR_TOO_LARGE, "more than a cabinet folder holds"},
         Refusal{"HeaderReserveBeyondTheLimit",
                 [](cab::WriterSettings& s) { s.headerReserve.assign(60001, 0); }, "a", 10,
-                "at most 60000 bytes"},
+                cab::CAB_ERROR_BAD_ENTRY, "at most 60000 bytes"},
         Refusal{"HeaderReserveBeyondTheCabinetSize",
                 [](cab::WriterSettings& s) {
                   s.maxCabinetSize = 200;
                   s.headerReserve.assign(255, 0);
                 },
-                "a", 10, "the maximum cabinet size of 200 bytes leaves no room"}),
+                "a", 10, cab::CAB_ERROR_TOO_LARGE,
+                "the maximum cabinet size of 200 bytes leaves no room"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST(CabWriterTest, AHeaderBeyondTheMaximumSizeIsRefusedWithoutMembersToo) {
@@ -142,21 +149,24 @@ TEST(CabWriterTest, AHeaderBeyondTheMaximumSizeIsRefusedWithoutMembersToo) {
   settings.maxCabinetSize = 206;
   settings.headerReserve.assign(255, 0);
   cab::CabinetWriter writer(output, settings);
-  std::string error;
-  EXPECT_FALSE(writer.Finish(error));
-  EXPECT_NE(error.find("the maximum cabinet size of 206 bytes leaves no room"), std::string::npos)
-      << error;
+  const cab::Status status = writer.Finish();
+  EXPECT_EQ(status.code(), cab::CAB_ERROR_TOO_LARGE);
+  EXPECT_NE(status.text().find("the maximum cabinet size of 206 bytes leaves no room"),
+            std::string::npos)
+      << status.text();
   EXPECT_TRUE(output.cabinets().empty());
 }
 
 TEST(CabWriterTest, AMemberAtFaultLeavesTheWriterUsable) {
   cab::MemoryCabinetOutput output;
   cab::CabinetWriter writer(output, {});
-  std::string error, data = "data";
+  std::string data = "data";
   size_t at;
-  EXPECT_FALSE(writer.AddMember(Member(std::string(300, 'x'), data, at), error));
-  EXPECT_TRUE(writer.AddMember(Member("good", data, at), error)) << error;
-  EXPECT_TRUE(writer.Finish(error)) << error;
+  EXPECT_FALSE(writer.AddMember(Member(std::string(300, 'x'), data, at)).ok());
+  cab::Status status = writer.AddMember(Member("good", data, at));
+  EXPECT_TRUE(status.ok()) << status.text();
+  status = writer.Finish();
+  EXPECT_TRUE(status.ok()) << status.text();
   ASSERT_EQ(output.cabinets().size(), 1u);
   EXPECT_EQ(FileList(output.cabinets()[0]).size(), 1u);
 }
@@ -173,16 +183,18 @@ Cabinet ManyMembers(const cab::CompressionChoice& choice, unsigned jobs,
   settings.maxCabinetSize = maxCabinetSize;
   settings.cabinetName = [](uint16_t i) { return "p" + std::to_string(i) + ".cab"; };
   cab::CabinetWriter writer(output, settings);
-  std::string error;
-  EXPECT_TRUE(writer.StartFolder(choice, error)) << error;
+  cab::Status status = writer.StartFolder(choice);
+  EXPECT_TRUE(status.ok()) << status.text();
   const std::string noise = Noise(60000);
   for (int i = 0; i < 40; ++i) {
     std::string data = "member " + std::to_string(i) + " " + noise.substr(0, 1000 * i) +
                        std::string(20000 + 331 * i, static_cast<char>('a' + i % 26));
     size_t at;
-    EXPECT_TRUE(writer.AddMember(Member("m" + std::to_string(i), data, at), error)) << error;
+    status = writer.AddMember(Member("m" + std::to_string(i), data, at));
+    EXPECT_TRUE(status.ok()) << status.text();
   }
-  EXPECT_TRUE(writer.Finish(error)) << error;
+  status = writer.Finish();
+  EXPECT_TRUE(status.ok()) << status.text();
   Cabinet all;
   for (const Cabinet& cabinet : output.cabinets())
     all.insert(all.end(), cabinet.begin(), cabinet.end());
@@ -239,14 +251,11 @@ TEST(CabWriterSetTest, ASetIsTheSameOnSeveralThreads) {
 class FailingEncoder : public cab::BlockEncoder {
  public:
   uint16_t TypeWord() const override { return cab::kMethodLzx; }
-  bool Encode(const uint8_t*, uint32_t size, bool, std::vector<cab::EncodedBlock>& blocks,
-              std::string& error) override {
-    if (++frames_ == 3) {
-      error = "the encoder ran out of memory";
-      return false;
-    }
+  cab::Status Encode(const uint8_t*, uint32_t size, bool,
+                     std::vector<cab::EncodedBlock>& blocks) override {
+    if (++frames_ == 3) return cab::Status(cab::CAB_ERROR_ENCODER, "the encoder ran out of memory");
     blocks.push_back({std::vector<uint8_t>(1, 0), size});
-    return true;
+    return cab::Status();
   }
 
  private:
@@ -260,18 +269,17 @@ TEST(FolderCompressionTest, AFailureOnTheThreadEndsTheFolderWithItsReason) {
   for (bool waitForBlocks : {false, true}) {
     cab::FolderCompression folder(std::make_unique<FailingEncoder>(), 2);
     std::vector<uint8_t> frame(cab::kCabFrameSize, 'f');
-    std::string error;
-    bool pushed = true;
-    for (int i = 0; pushed && i < (waitForBlocks ? 3 : 100); ++i)
-      pushed = folder.Push(frame.data(), cab::kCabFrameSize, false, error);
+    cab::Status status;
+    for (int i = 0; status.ok() && i < (waitForBlocks ? 3 : 100); ++i)
+      status = folder.Push(frame.data(), cab::kCabFrameSize, false);
     if (waitForBlocks) {
-      ASSERT_TRUE(pushed) << error;
+      ASSERT_TRUE(status.ok()) << status.text();
       folder.Close();
       std::vector<cab::EncodedBlock> blocks;
       bool complete = false;
-      pushed = folder.Take(blocks, true, complete, error);
+      status = folder.Take(blocks, true, complete);
     }
-    EXPECT_FALSE(pushed);
-    EXPECT_EQ(error, "the encoder ran out of memory");
+    EXPECT_EQ(status.code(), cab::CAB_ERROR_ENCODER);
+    EXPECT_EQ(status.text(), "the encoder ran out of memory");
   }
 }

@@ -36,7 +36,8 @@ Encoded EncodeAll(const std::vector<uint8_t>& data, const CompressionChoice& cho
   encoded.typeWord = encoder->TypeWord();
   for (size_t at = 0; at < data.size(); at += lzx::kFrameSize) {
     const auto size = static_cast<uint32_t>(std::min<size_t>(lzx::kFrameSize, data.size() - at));
-    EXPECT_TRUE(encoder->Encode(data.data() + at, size, at + size == data.size(), encoded.blocks, error)) << error;
+    const Status status = encoder->Encode(data.data() + at, size, at + size == data.size(), encoded.blocks);
+    EXPECT_TRUE(status.ok()) << status.text();
   }
   for (const EncodedBlock& block : encoded.blocks) encoded.compressedSize += block.data.size();
   return encoded;
@@ -175,9 +176,9 @@ TEST(LzxEncoder, RefusesWindowsOutOfRangeAndFramesOfWrongSize) {
   ASSERT_TRUE(encoder);
   std::vector<EncodedBlock> blocks;
   const std::vector<uint8_t> frame(100, 1);
-  ASSERT_TRUE(encoder->Encode(frame.data(), 100, false, blocks, error));
+  ASSERT_TRUE(encoder->Encode(frame.data(), 100, false, blocks).ok());
   // Only a folder's last frame may be short.
-  EXPECT_FALSE(encoder->Encode(frame.data(), 100, true, blocks, error));
+  EXPECT_EQ(encoder->Encode(frame.data(), 100, true, blocks).code(), CAB_ERROR_ENCODER);
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ fs::path CabinetFiles::PartPath(const fs::path& first, uint16_t index) {
          (Utf8FromPath(first.stem()) + std::to_string(index + 1) + Utf8FromPath(first.extension()));
 }
 
-bool CabinetFiles::Fail(const fs::path& path, const std::string& what, std::string& error) {
-  error = Utf8FromPath(path) + ": " + what + ": " + std::strerror(errno);
-  return false;
+cab::Status CabinetFiles::Failure(const fs::path& path, const std::string& what) {
+  return cab::Status(cab::CAB_ERROR_TARGET_FILE,
+                     Utf8FromPath(path) + ": " + what + ": " + std::strerror(errno));
 }
 
 fs::path CabinetFiles::Temporary(uint16_t index) const {
@@ -96,75 +96,79 @@ void CabinetFiles::PlaceDataAfter(uint64_t leastHeaderSize) {
   dataStart_ = leastHeaderSize;
 }
 
-bool CabinetFiles::Begin(uint16_t index, std::string& error) {
+cab::Status CabinetFiles::Begin(uint16_t index) {
   // The first data block opened it already.
-  if (inPlace_ && cabinet_) return true;
-  return Open(index, error);
+  if (inPlace_ && cabinet_) return cab::Status();
+  return Open(index);
 }
 
-bool CabinetFiles::Open(uint16_t index, std::string& error) {
+cab::Status CabinetFiles::Open(uint16_t index) {
   if (index == 0) RemoveAbandoned();
   fs::path path = Temporary(index);
   cabinet_ = CreateNewFile(Utf8FromPath(path), false);
-  if (!cabinet_) return Fail(PartPath(first_, index), "cannot be written", error);
+  if (!cabinet_) return Failure(PartPath(first_, index), "cannot be written");
   written_.push_back(path);
   if (index == 0) {
-    if (!LockOpenFile(cabinet_)) return Fail(PartPath(first_, index), "cannot be locked", error);
+    if (!LockOpenFile(cabinet_)) return Failure(PartPath(first_, index), "cannot be locked");
     firstCabinet_ = cabinet_;
   }
-  return true;
+  return cab::Status();
 }
 
-bool CabinetFiles::Write(const void* bytes, size_t size, std::string& error) {
-  if (size == 0) return true;
+cab::Status CabinetFiles::Write(const void* bytes, size_t size) {
+  if (size == 0) return cab::Status();
   if (inPlace_) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     header_.insert(header_.end(), p, p + size);
-    return true;
+    return cab::Status();
   }
   if (std::fwrite(bytes, 1, size, cabinet_) != size)
-    return Fail(written_.back(), "cannot be written", error);
-  return true;
+    return Failure(written_.back(), "cannot be written");
+  return cab::Status();
 }
 
-bool CabinetFiles::WriteSpool(std::string& error) {
-  if (inPlace_) return PutHeaderInFront(error);
-  if (!Write(memorySpool_.data(), memorySpool_.size(), error)) return false;
+cab::Status CabinetFiles::WriteSpool() {
+  if (inPlace_) return PutHeaderInFront();
+  if (cab::Status written = Write(memorySpool_.data(), memorySpool_.size()); !written.ok())
+    return written;
   memorySpool_.clear();
-  if (spoolFileBytes_ == 0) return true;
+  if (spoolFileBytes_ == 0) return cab::Status();
   if (std::fflush(spoolFile_) != 0 || std::fseek(spoolFile_, 0, SEEK_SET) != 0)
-    return Fail(spoolPath_, "cannot be read back", error);
+    return Failure(spoolPath_, "cannot be read back");
   std::vector<uint8_t> chunk(kCopyChunk);
   for (uint64_t left = spoolFileBytes_; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
     if (std::fread(chunk.data(), 1, n, spoolFile_) != n)
-      return Fail(spoolPath_, "cannot be read back", error);
-    if (!Write(chunk.data(), n, error)) return false;
+      return Failure(spoolPath_, "cannot be read back");
+    if (cab::Status written = Write(chunk.data(), n); !written.ok()) return written;
     left -= n;
   }
   // The next cabinet's data overwrite the file from its start.
   spoolFileBytes_ = 0;
-  if (std::fseek(spoolFile_, 0, SEEK_SET) != 0) return Fail(spoolPath_, "cannot be reused", error);
-  return true;
+  if (std::fseek(spoolFile_, 0, SEEK_SET) != 0) return Failure(spoolPath_, "cannot be reused");
+  return cab::Status();
 }
 
-bool CabinetFiles::SpoolInPlace(const void* bytes, size_t size, std::string& error) {
-  if (!cabinet_ && !Open(0, error)) return false;
+cab::Status CabinetFiles::SpoolInPlace(const void* bytes, size_t size) {
+  if (!cabinet_) {
+    if (cab::Status opened = Open(0); !opened.ok()) return opened;
+  }
   // Past the end of the file: the room before stays a hole until the header
   // fills it.
   if (placedBytes_ == 0 && SeekFile(cabinet_, static_cast<int64_t>(dataStart_), SEEK_SET) != 0)
-    return Fail(written_.back(), "cannot be written", error);
+    return Failure(written_.back(), "cannot be written");
   if (std::fwrite(bytes, 1, size, cabinet_) != size)
-    return Fail(written_.back(), "cannot be written", error);
+    return Failure(written_.back(), "cannot be written");
   placedBytes_ += size;
-  return true;
+  return cab::Status();
 }
 
-bool CabinetFiles::PutHeaderInFront(std::string& error) {
+cab::Status CabinetFiles::PutHeaderInFront() {
   const uint64_t headerSize = header_.size();
   if (headerSize < dataStart_) {
-    error = Utf8FromPath(first_) + ": the cabinet's header is smaller than the room left for it";
-    return false;
+    return cab::Status(cab::CAB_ERROR_TARGET_FILE,
+                       Utf8FromPath(first_) +
+                           ": the cabinet's header is smaller than the room left for it");
   }
   const fs::path& path = written_.back();
   // Moved up by what the header takes beyond the room, the last bytes
@@ -176,55 +180,55 @@ bool CabinetFiles::PutHeaderInFront(std::string& error) {
       end -= n;
       if (SeekFile(cabinet_, static_cast<int64_t>(dataStart_ + end), SEEK_SET) != 0 ||
           std::fread(chunk.data(), 1, n, cabinet_) != n)
-        return Fail(path, "cannot be read back", error);
+        return Failure(path, "cannot be read back");
       if (SeekFile(cabinet_, static_cast<int64_t>(headerSize + end), SEEK_SET) != 0 ||
           std::fwrite(chunk.data(), 1, n, cabinet_) != n)
-        return Fail(path, "cannot be written", error);
+        return Failure(path, "cannot be written");
     }
   }
   if (SeekFile(cabinet_, 0, SEEK_SET) != 0 ||
       std::fwrite(header_.data(), 1, header_.size(), cabinet_) != header_.size())
-    return Fail(path, "cannot be written", error);
+    return Failure(path, "cannot be written");
   header_.clear();
-  return true;
+  return cab::Status();
 }
 
-bool CabinetFiles::End(std::string& error) {
+cab::Status CabinetFiles::End() {
   // The cabinets after the first are spooled as usual.
   inPlace_ = false;
   // The first cabinet's file stays open: its lock tells that this run lives.
   bool ok = cabinet_ == firstCabinet_ ? std::fflush(cabinet_) == 0 : std::fclose(cabinet_) == 0;
   cabinet_ = nullptr;
-  return ok || Fail(written_.back(), "cannot be written", error);
+  return ok ? cab::Status() : Failure(written_.back(), "cannot be written");
 }
 
-bool CabinetFiles::Spool(const void* bytes, size_t size, std::string& error) {
-  if (size == 0) return true;
-  if (inPlace_) return SpoolInPlace(bytes, size, error);
+cab::Status CabinetFiles::Spool(const void* bytes, size_t size) {
+  if (size == 0) return cab::Status();
+  if (inPlace_) return SpoolInPlace(bytes, size);
   if (!spoolFile_ && memorySpool_.size() + size <= kMemorySpoolLimit) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     memorySpool_.insert(memorySpool_.end(), p, p + size);
-    return true;
+    return cab::Status();
   }
   if (!spoolFile_) {
     spoolPath_ = Beside(first_, "spool", tag_);
     spoolFile_ = CreateNewFile(Utf8FromPath(spoolPath_), true);
-    if (!spoolFile_) return Fail(spoolPath_, "cannot be written", error);
+    if (!spoolFile_) return Failure(spoolPath_, "cannot be written");
   }
   if (spoolFileBytes_ == 0 && !memorySpool_.empty()) {
     // Moves the memory part in front, so the spool keeps its order.
     if (std::fwrite(memorySpool_.data(), 1, memorySpool_.size(), spoolFile_) != memorySpool_.size())
-      return Fail(spoolPath_, "cannot be written", error);
+      return Failure(spoolPath_, "cannot be written");
     spoolFileBytes_ = memorySpool_.size();
     memorySpool_.clear();
   }
   if (std::fwrite(bytes, 1, size, spoolFile_) != size)
-    return Fail(spoolPath_, "cannot be written", error);
+    return Failure(spoolPath_, "cannot be written");
   spoolFileBytes_ += size;
-  return true;
+  return cab::Status();
 }
 
-bool CabinetFiles::Commit(std::string& error) {
+cab::Status CabinetFiles::Commit() {
   // The first cabinet last: while its temporary file is there, the others
   // are known to be this run's.
   for (size_t i = written_.size(); i-- > 0;) {
@@ -236,12 +240,12 @@ bool CabinetFiles::Commit(std::string& error) {
     std::error_code ec;
     fs::rename(written_[i], final, ec);
     if (ec) {
-      error = Utf8FromPath(final) + ": cannot be written: " + ec.message();
-      return false;
+      return cab::Status(cab::CAB_ERROR_TARGET_FILE,
+                         Utf8FromPath(final) + ": cannot be written: " + ec.message());
     }
   }
   committed_ = true;
-  return true;
+  return cab::Status();
 }
 
 }  // namespace cabtool

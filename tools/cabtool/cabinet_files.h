@@ -33,11 +33,11 @@ class CabinetFiles : public cab::CabinetOutput {
   // The file of each cabinet of the set: OUT.cab, then OUT2.cab, OUT3.cab...
   static std::filesystem::path PartPath(const std::filesystem::path& first, uint16_t index);
 
-  bool Begin(uint16_t index, std::string& error) override;
-  bool Write(const void* bytes, size_t size, std::string& error) override;
-  bool WriteSpool(std::string& error) override;
-  bool End(std::string& error) override;
-  bool Spool(const void* bytes, size_t size, std::string& error) override;
+  cab::Status Begin(uint16_t index) override;
+  cab::Status Write(const void* bytes, size_t size) override;
+  cab::Status WriteSpool() override;
+  cab::Status End() override;
+  cab::Status Spool(const void* bytes, size_t size) override;
 
   // Before the first data block of a single cabinet whose header takes at
   // least this many bytes: its blocks are written in its file at that
@@ -46,13 +46,14 @@ class CabinetFiles : public cab::CabinetOutput {
   void PlaceDataAfter(uint64_t leastHeaderSize);
 
   // Gives every cabinet written its final name.
-  bool Commit(std::string& error);
+  cab::Status Commit();
 
  private:
-  bool Fail(const std::filesystem::path& path, const std::string& what, std::string& error);
-  bool Open(uint16_t index, std::string& error);
-  bool SpoolInPlace(const void* bytes, size_t size, std::string& error);
-  bool PutHeaderInFront(std::string& error);
+  // The failure of what was done to path, with the system's reason.
+  static cab::Status Failure(const std::filesystem::path& path, const std::string& what);
+  cab::Status Open(uint16_t index);
+  cab::Status SpoolInPlace(const void* bytes, size_t size);
+  cab::Status PutHeaderInFront();
   std::filesystem::path Temporary(uint16_t index) const;
   void RemoveAbandoned() const;
 

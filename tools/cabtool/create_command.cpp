@@ -241,33 +241,37 @@ int ParseOptions(int argc, char** argv, Options& options) {
 
 // Reads the member's bytes from its file, or with ahead from the read-ahead
 // (which gives the same bytes and reasons).
-bool AddMember(cab::CabinetWriter& writer, const InputFile& source, size_t index, ReadAhead* ahead,
-               std::atomic<uint64_t>& done, std::string& error) {
+cab::Status AddMember(cab::CabinetWriter& writer, const InputFile& source, size_t index,
+                      ReadAhead* ahead, std::atomic<uint64_t>& done) {
   std::FILE* file = nullptr;
   if (ahead) {
-    if (!ahead->Open(index, error)) return false;
+    if (std::string error; !ahead->Open(index, error))
+      return cab::Status(cab::CAB_ERROR_SOURCE_FILE, error);
   } else if (!(file = OpenFileUtf8(Utf8FromPath(source.path), "rb"))) {
-    error = Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(errno);
-    return false;
+    return cab::Status(cab::CAB_ERROR_SOURCE_FILE,
+                       Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(errno));
   }
   cab::MemberEntry member{source.name, source.size, source.date, source.time, source.attributes,
-                          [&](uint8_t* buffer, uint32_t count, uint32_t& got, std::string& reason) {
+                          [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
                             if (ahead) {
-                              if (!ahead->Read(buffer, count, got, reason)) return false;
+                              std::string reason;
+                              if (!ahead->Read(buffer, count, got, reason))
+                                return cab::Status(cab::CAB_ERROR_SOURCE_FILE, reason);
                               done.fetch_add(got, std::memory_order_relaxed);
-                              return true;
+                              return cab::Status();
                             }
                             got = static_cast<uint32_t>(std::fread(buffer, 1, count, file));
                             done.fetch_add(got, std::memory_order_relaxed);
                             if (got == 0 && std::ferror(file)) {
-                              reason = std::string("cannot be read: ") + std::strerror(errno);
-                              return false;
+                              return cab::Status(
+                                  cab::CAB_ERROR_SOURCE_FILE,
+                                  std::string("cannot be read: ") + std::strerror(errno));
                             }
-                            return true;
+                            return cab::Status();
                           }};
-  bool ok = writer.AddMember(member, error);
+  cab::Status added = writer.AddMember(member);
   if (file) std::fclose(file);
-  return ok;
+  return added;
 }
 
 }  // namespace
@@ -331,16 +335,17 @@ int RunCreate(int argc, char** argv) {
   // thread, which feeds every compressor, does not wait for them.
   std::unique_ptr<ReadAhead> ahead;
   if (options.settings.jobs > 1) ahead = std::make_unique<ReadAhead>(sources);
-  bool ok = writer.StartFolder(options.choice, error);
-  for (size_t i = 0; ok && i < sources.size(); ++i) {
+  cab::Status status = writer.StartFolder(options.choice);
+  for (size_t i = 0; status.ok() && i < sources.size(); ++i) {
     if (options.verbose) std::printf("%s\n", sources[i].name.c_str());
-    ok = AddMember(writer, sources[i], i, ahead.get(), done, error);
+    status = AddMember(writer, sources[i], i, ahead.get(), done);
   }
-  ok = ok && writer.Finish(error) && files.Commit(error);
+  if (status.ok()) status = writer.Finish();
+  if (status.ok()) status = files.Commit();
   progress.reset();
   std::fflush(stdout);
-  if (!ok) {
-    Error(error);
+  if (!status.ok()) {
+    Error(status.text());
     return 1;
   }
   return allStored ? 0 : 1;

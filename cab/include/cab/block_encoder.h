@@ -11,8 +11,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
+
+#include "cab/status.h"
 
 namespace cab {
 
@@ -35,10 +36,10 @@ class BlockEncoder {
   // Takes the next frame (1..32768 bytes; only the last of a folder may be
   // shorter than 32768) and appends to `blocks` every data block now
   // complete. With `last`, every frame taken so far has its block once the
-  // call returns. False on failure, with the reason in `error`; the encoder
-  // is then unusable.
-  virtual bool Encode(const uint8_t* frame, uint32_t size, bool last,
-                      std::vector<EncodedBlock>& blocks, std::string& error) = 0;
+  // call returns. A failure (CAB_ERROR_ENCODER, with the reason) leaves the
+  // encoder unusable.
+  virtual Status Encode(const uint8_t* frame, uint32_t size, bool last,
+                        std::vector<EncodedBlock>& blocks) = 0;
 };
 
 }  // namespace cab

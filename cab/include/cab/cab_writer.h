@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cab/encoders.h"
+#include "cab/status.h"
 
 namespace cab {
 
@@ -32,21 +33,23 @@ constexpr uint64_t kCabMaxMemberSize = 0xFFFFFFFFu;
 // Where the cabinets go. The writer makes them in order, each in one pass:
 // Begin, Write (its header and file list), WriteSpool (its data blocks),
 // End. While a cabinet fills, its data blocks are appended to the spool.
+// A failure is CAB_ERROR_TARGET_FILE with the reason; the writer passes it on.
 class CabinetOutput {
  public:
   virtual ~CabinetOutput() = default;
-  virtual bool Begin(uint16_t index, std::string& error) = 0;
-  virtual bool Write(const void* bytes, size_t size, std::string& error) = 0;
+  virtual Status Begin(uint16_t index) = 0;
+  virtual Status Write(const void* bytes, size_t size) = 0;
   // Moves everything spooled so far to the end of the cabinet begun and
   // empties the spool.
-  virtual bool WriteSpool(std::string& error) = 0;
-  virtual bool End(std::string& error) = 0;
-  virtual bool Spool(const void* bytes, size_t size, std::string& error) = 0;
+  virtual Status WriteSpool() = 0;
+  virtual Status End() = 0;
+  virtual Status Spool(const void* bytes, size_t size) = 0;
 };
 
 // Reads the next bytes of a member: at most count into buffer, got = 0 at
-// its end. False on failure, with the reason in error.
-using MemberRead = std::function<bool(uint8_t* buffer, uint32_t count, uint32_t& got, std::string& error)>;
+// its end. A failure's text is the reason, which the writer puts after the
+// member's name (CAB_ERROR_SOURCE_FILE).
+using MemberRead = std::function<Status(uint8_t* buffer, uint32_t count, uint32_t& got)>;
 
 struct MemberEntry {
   std::string name;  // as stored: folder parts separated by backslashes, at most 255 bytes
@@ -84,14 +87,18 @@ class CabinetWriter {
   CabinetWriter(const CabinetWriter&) = delete;
   CabinetWriter& operator=(const CabinetWriter&) = delete;
 
+  // Every failure but a refused member (CAB_ERROR_BAD_ENTRY or
+  // CAB_ERROR_TOO_LARGE from AddMember, before anything of it is read) ends
+  // the writer: what follows gets CAB_ERROR_WRITER_STOPPED.
+
   // Ends the current folder; the members added next go into a new one.
   // Members added before the first call go into an MSZIP folder.
-  bool StartFolder(const CompressionChoice& choice, std::string& error);
+  Status StartFolder(const CompressionChoice& choice);
   // Reads the member's bytes and compresses them. The writer starts a new
   // folder (or cabinet) of its own where the format's limits require it.
-  bool AddMember(const MemberEntry& member, std::string& error);
+  Status AddMember(const MemberEntry& member);
   // Writes the last cabinet.
-  bool Finish(std::string& error);
+  Status Finish();
   // After Finish: how many cabinets were made.
   uint16_t CabinetCount() const;
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "cab/cab_writer.h"
@@ -12,11 +11,11 @@ namespace cab {
 
 class MemoryCabinetOutput : public CabinetOutput {
  public:
-  bool Begin(uint16_t index, std::string& error) override;
-  bool Write(const void* bytes, size_t size, std::string& error) override;
-  bool WriteSpool(std::string& error) override;
-  bool End(std::string& error) override;
-  bool Spool(const void* bytes, size_t size, std::string& error) override;
+  Status Begin(uint16_t index) override;
+  Status Write(const void* bytes, size_t size) override;
+  Status WriteSpool() override;
+  Status End() override;
+  Status Spool(const void* bytes, size_t size) override;
 
   // The finished cabinets of the set, by index.
   const std::vector<std::vector<uint8_t>>& cabinets() const { return cabinets_; }

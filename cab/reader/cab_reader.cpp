@@ -164,8 +164,15 @@ CabReader* CabCreate(CabAllocate allocate, CabRelease release, CabOpen open, Cab
     *error = {CAB_ERROR_NO_MEMORY, 0, true};
     return nullptr;
   }
-  return new (memory)
+  auto* reader = new (memory)
       CabReader(allocate, release, open, read, write, close, seek, processorKind, error);
+  if (reader->reader.Error().failed) {  // no memory for the reader's own state
+    *error = reader->reader.Error();
+    reader->~CabReader();
+    release(memory);
+    return nullptr;
+  }
+  return reader;
 }
 
 bool CabIsCabinet(CabReader* reader, intptr_t handle, CabinetSummary* summary) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "cab/decoders.h"
 #include "cab/format/cab_format.h"
@@ -588,7 +589,10 @@ void DefaultRelease(void* memory) { std::free(memory); }
 
 CabinetReader::CabinetReader(CabinetInput& input, int processorKind, CabAllocate allocate,
                              CabRelease release)
-    : state_(std::make_unique<State>(input, processorKind, allocate, release)) {
+    : state_(nullptr) {
+  void* memory = allocate(sizeof(State));
+  if (!memory) return;
+  state_ = new (memory) State(input, processorKind, allocate, release);
   State& s = *state_;
   s.typeWord = kNoDecoder;
   s.headerReserveSize = s.folderEntrySize = s.dataHeaderSize = kUnknownSize;
@@ -596,6 +600,7 @@ CabinetReader::CabinetReader(CabinetInput& input, int processorKind, CabAllocate
 }
 
 CabinetReader::~CabinetReader() {
+  if (!state_) return;
   State& s = *state_;
   if (!s.ChangeTypeWord(kNoDecoder)) {
     // The decoder refused to end; its buffers go all the same.
@@ -605,11 +610,18 @@ CabinetReader::~CabinetReader() {
   s.Release(s.folderEntry);
   s.Release(s.dataHeader);
   s.CloseCabinetHandles(nullptr);
+  CabRelease release = s.release;
+  s.~State();
+  release(state_);
 }
 
-const CabError& CabinetReader::Error() const { return state_->error; }
+const CabError& CabinetReader::Error() const {
+  static constexpr CabError kNoMemory{CAB_ERROR_NO_MEMORY, 0, true};
+  return state_ ? state_->error : kNoMemory;
+}
 
 Status CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
+  if (!state_) return Status(CAB_ERROR_NO_MEMORY);
   State& s = *state_;
   s.error = {};
   uint8_t bytes[kCabHeaderSize];
@@ -633,6 +645,7 @@ Status CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
 }
 
 Status CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client) {
+  if (!state_) return Status(CAB_ERROR_NO_MEMORY);
   State& s = *state_;
   s.error = {};
   s.continuedSkipCount = 0;

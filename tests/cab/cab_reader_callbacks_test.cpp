@@ -157,8 +157,9 @@ TEST_F(CabReaderCallbacksTest, FailedAllocationsAreReportedAndReleaseEverything)
   layout.files = {{"a", 100, 0, 0}};
   Put("x.cab", BuildCabinet(layout));
   std::string folder = temp_.Path("");
-  // The reader, its two entry buffers, then the folder's input and output.
-  for (int n = 0; n < 5; ++n) {
+  // The reader, its state, its two entry buffers, then the folder's input
+  // and output: every byte of it from the client's allocator.
+  for (int n = 0; n < 6; ++n) {
     Allocator::Start(n);
     error_ = {};
     cab::CabReader* reader = NewReader();
@@ -166,7 +167,7 @@ TEST_F(CabReaderCallbacksTest, FailedAllocationsAreReportedAndReleaseEverything)
     bool ok = reader && cab::CabCopy(reader, "x.cab", folder.c_str(), 0, Notify, nullptr, &client);
     EXPECT_FALSE(ok) << "allocation " << n;
     EXPECT_EQ(error_.code, cab::CAB_ERROR_NO_MEMORY) << "allocation " << n;
-    EXPECT_EQ(reader == nullptr, n == 0) << "allocation " << n;
+    EXPECT_EQ(reader == nullptr, n <= 1) << "allocation " << n;
     if (reader) cab::CabDestroy(reader);
     EXPECT_EQ(Allocator::live, 0) << "allocation " << n;
   }

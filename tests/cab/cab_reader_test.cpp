@@ -258,7 +258,7 @@ TEST_F(CabReaderTest, SkippingEveryFileCreatesNoDecoder) {
   input_.Put("x.cab", BuildCabinet(layout));
   client_.wants = [](const std::string&) { return false; };
   ASSERT_TRUE(Copy("x.cab"));
-  EXPECT_EQ(Allocator::made, 2);  // the two entry buffers
+  EXPECT_EQ(Allocator::made, 3);  // the reader's state and the two entry buffers
   EXPECT_TRUE(client_.outputs.empty());
 }
 

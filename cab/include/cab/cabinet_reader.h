@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "cab/cab_callbacks.h"
 #include "cab/cab_error.h"
@@ -31,7 +30,9 @@ void DefaultRelease(void* memory);
 
 class CabinetReader {
  public:
-  // processorKind is passed to the Quantum decoder.
+  // processorKind is passed to the Quantum decoder. The reader's own state
+  // comes from allocate too; where it cannot, Error() says
+  // CAB_ERROR_NO_MEMORY and every call fails so.
   explicit CabinetReader(CabinetInput& input, int processorKind = 1,
                          CabAllocate allocate = DefaultAllocate,
                          CabRelease release = DefaultRelease);
@@ -53,7 +54,7 @@ class CabinetReader {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  State* state_;  // from the client's allocator; null where it had no memory
 };
 
 // The reader's checksum of data blocks, seeded with seed.

@@ -136,10 +136,12 @@ class CallbackClient : public CabinetClient {
 }  // namespace
 
 struct CabReader {
-  CabReader(CabAllocate allocate, CabRelease release, CabOpen open, CabRead read, CabWrite write,
-            CabClose close, CabSeek seek, int processorKind, CabError* error)
-      : input(open, read, close, seek), reader(input, processorKind, allocate, release),
-        release(release), write(write), close(close), error(error) {}
+  CabReader(CabAllocate allocateMemory, CabRelease releaseMemory, CabOpen openFile,
+            CabRead readFile, CabWrite writeFile, CabClose closeFile, CabSeek seekFile,
+            int processorKind, CabError* errorRecord)
+      : input(openFile, readFile, closeFile, seekFile),
+        reader(input, processorKind, allocateMemory, releaseMemory), release(releaseMemory),
+        write(writeFile), close(closeFile), error(errorRecord) {}
 
   // The client's record is written on every failure and never cleared.
   bool Report(const Status& result) {

@@ -67,8 +67,10 @@ constexpr uint16_t kRunAfterExtraction = 0x40;
 }  // namespace
 
 struct CabinetReader::State {
-  State(CabinetInput& files, int processorKind, CabAllocate allocate, CabRelease release)
-      : files(files), allocate(allocate), release(release), processorKind(processorKind) {}
+  State(CabinetInput& cabinets, int processor, CabAllocate allocateMemory,
+        CabRelease releaseMemory)
+      : files(cabinets), allocate(allocateMemory), release(releaseMemory),
+        processorKind(processor) {}
 
   CabinetInput& files;  // where the cabinets are read
   CabAllocate allocate;
@@ -276,25 +278,25 @@ struct CabinetReader::State {
   bool ChangeTypeWord(uint16_t newWord) {
     if (newWord == typeWord) return true;
     if (typeWord != kNoDecoder) {
-      if (const MethodDecoder* decoder = Decoder()) {
-        if (decoder->destroy(this->decoder) != DECODER_OK) return Fail(CAB_ERROR_DECODER);
-        this->decoder = nullptr;
+      if (const MethodDecoder* methodDecoder = Decoder()) {
+        if (methodDecoder->destroy(decoder) != DECODER_OK) return Fail(CAB_ERROR_DECODER);
+        decoder = nullptr;
       }
       ReleaseBlockBuffers();
     }
     typeWord = newWord;
     if (newWord == kNoDecoder) return true;
 
-    const MethodDecoder* decoder = Decoder();
+    const MethodDecoder* methodDecoder = Decoder();
     DecoderConfig config = DecoderConfigFor(Method(), newWord, processorKind);
     maxBlockSize = kBlockSize;
     if (Method() == kMethodStored) {
       inputBufferSize = kBlockSize;
-    } else if (!decoder) {
+    } else if (!methodDecoder) {
       typeWord = kNoDecoder;
       return Fail(CAB_ERROR_BAD_COMPRESSION);
-    } else if (decoder->create(&maxBlockSize, &config, allocate, release, &inputBufferSize,
-                               nullptr, nullptr) != DECODER_OK) {
+    } else if (methodDecoder->create(&maxBlockSize, &config, allocate, release, &inputBufferSize,
+                                     nullptr, nullptr) != DECODER_OK) {
       typeWord = kNoDecoder;
       return Fail(CAB_ERROR_DECODER);
     }
@@ -310,9 +312,9 @@ struct CabinetReader::State {
     // reads zeros rather than whatever the memory held.
     std::memset(output, 0, maxBlockSize);
 
-    if (decoder) {
-      DecoderResult result = decoder->create(&maxBlockSize, &config, allocate, release,
-                                             &inputBufferSize, &this->decoder, nullptr);
+    if (methodDecoder) {
+      DecoderResult result = methodDecoder->create(&maxBlockSize, &config, allocate, release,
+                                                   &inputBufferSize, &decoder, nullptr);
       if (result != DECODER_OK) {
         ReleaseBlockBuffers();
         typeWord = kNoDecoder;
@@ -324,8 +326,9 @@ struct CabinetReader::State {
 
   bool ResetDecoder() {
     if (typeWord == kNoDecoder) return true;
-    const MethodDecoder* decoder = Decoder();
-    if (decoder && decoder->reset(this->decoder) != DECODER_OK) return Fail(CAB_ERROR_DECODER);
+    const MethodDecoder* methodDecoder = Decoder();
+    if (methodDecoder && methodDecoder->reset(decoder) != DECODER_OK)
+      return Fail(CAB_ERROR_DECODER);
     return true;
   }
 
@@ -380,10 +383,10 @@ struct CabinetReader::State {
       produced = size;
       return true;
     }
-    const MethodDecoder* decoder = Decoder();
-    if (!decoder) return Fail(CAB_ERROR_BAD_COMPRESSION);
-    uint32_t outputSize = decoder->fillsWholeBuffer ? maxBlockSize : BlockUncompressedSize();
-    if (decoder->decompress(this->decoder, input, size, output, &outputSize) != DECODER_OK)
+    const MethodDecoder* methodDecoder = Decoder();
+    if (!methodDecoder) return Fail(CAB_ERROR_BAD_COMPRESSION);
+    uint32_t outputSize = methodDecoder->fillsWholeBuffer ? maxBlockSize : BlockUncompressedSize();
+    if (methodDecoder->decompress(decoder, input, size, output, &outputSize) != DECODER_OK)
       return Fail(CAB_ERROR_DECODER);
     produced = outputSize & 0xFFFF;
     return true;

@@ -210,7 +210,6 @@ intptr_t Session::Open(const char* path) {
     }
   }
   s.lastOpened = path;
-  auto& files = s.files;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].file) {
       files[i] = entry;
@@ -254,17 +253,17 @@ bool Session::Close(intptr_t handle) {
 int32_t Session::Seek(intptr_t handle, int32_t distance, cab::InputOrigin origin) {
   OpenFile* f = FileOf(*this, handle);
   if (!f) return -1;
-  int64_t current = f->shared ? f->position : TellFile(f->file);
+  int64_t here = f->shared ? f->position : TellFile(f->file);
   int64_t target =
-      origin == cab::InputOrigin::Start ? f->base + distance : current + int64_t{distance};
+      origin == cab::InputOrigin::Start ? f->base + distance : here + int64_t{distance};
   if (target < f->base) return -1;
   if (f->shared) {
     f->position = target;
   } else if (SeekFile(f->file, target, SEEK_SET) != 0) {
     return -1;
   }
-  int64_t position = target - f->base;
-  return position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+  int64_t inCabinet = target - f->base;
+  return inCabinet > INT32_MAX ? -1 : static_cast<int32_t>(inCabinet);
 }
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -240,10 +240,11 @@ TEST_P(MszipMatchTest, CopiesAsByteByByte) {
     if (pos < limit) model[pos++] = b;
   };
   for (int i = 0; i < placement.before; ++i) literal(i);
-  auto match = [&](int length, int distance) {
-    WriteFixedLength(w, length);
-    WriteFixedDistance(w, distance);
-    for (int i = 0; i < length && pos < limit; ++i, ++pos) model[pos] = model[(pos + 32768 - distance) % 32768];
+  auto match = [&](int matchLength, int matchDistance) {
+    WriteFixedLength(w, matchLength);
+    WriteFixedDistance(w, matchDistance);
+    for (int i = 0; i < matchLength && pos < limit; ++i, ++pos)
+      model[pos] = model[(pos + 32768 - matchDistance) % 32768];
   };
   match(length, distance);
   if (!placement.cut) match(32, 32768);
@@ -265,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          Placement{"FromThePreviousBlock", true, 5, 300, false}),
                        ::testing::Values(1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 40),
                        ::testing::Values(3, 4, 7, 8, 9, 16, 17, 40, 258)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_Distance" +
-             std::to_string(std::get<1>(info.param)) + "_Length" + std::to_string(std::get<2>(info.param));
+    [](const auto& paramInfo) {
+      return std::string(std::get<0>(paramInfo.param).name) + "_Distance" +
+             std::to_string(std::get<1>(paramInfo.param)) + "_Length" + std::to_string(std::get<2>(paramInfo.param));
     });
 
 TEST_F(MszipTest, InputSizeLimit) {
@@ -341,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                     w.Code(0, 1);  // length 2 for 256
                     w.Code(0, 1);  // length 2 for the distance code
                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MszipTest, ASingleOneBitDistanceCodeDecodes) {
   DeflateWriter w;

@@ -52,7 +52,7 @@ class FailingClient : public HttpClient {
     return nullptr;
   }
   struct Connection : HttpConnection {
-    explicit Connection(FailingClient& client) : client(client) {}
+    explicit Connection(FailingClient& owner) : client(owner) {}
     std::unique_ptr<HttpRequest> OpenRequest(const std::string& objectName, bool secure,
                                              uint32_t& error) override {
       client.objectName_ = objectName;
@@ -62,7 +62,7 @@ class FailingClient : public HttpClient {
     FailingClient& client;
   };
   struct Session : HttpSession {
-    explicit Session(FailingClient& client) : client(client) {}
+    explicit Session(FailingClient& owner) : client(owner) {}
     std::unique_ptr<HttpConnection> Connect(const std::string& host, uint16_t port,
                                             uint32_t& error) override {
       client.host_ = host;
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"RequestNotOpened", FailingStep::OpenRequest,
                  "https://127.0.0.1//twice/%25s%25d%25n.cab",
                  "Failed to get object twice/%s%d%n.cab. Error 12006. text 12006"}),
-    [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StepCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadWorkerTest, ConnectsToTheUrlsHostAndPortWithTheObjectName) {
   FailingClient http(FailingStep::OpenRequest);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Cut, it would name another file.
                       UnmadeFileCase{"OverThePathLimit", std::string(kLocalPathLimit, 'p'), false,
                                      kErrorFileNameTooLong}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct LoopbackCase {
   const char* host;
@@ -219,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(Download, LoopbackHostTest,
                                            LoopbackCase{"128.0.0.1", false},
                                            LoopbackCase{"localhost.example.net", false},
                                            LoopbackCase{"", false}),
-                         [](const ::testing::TestParamInfo<LoopbackCase>& info) {
-                           std::string name = info.param.host;
+                         [](const ::testing::TestParamInfo<LoopbackCase>& paramInfo) {
+                           std::string name = paramInfo.param.host;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return (info.param.loopback ? "Loopback_" : "Other_") + name;
+                           return (paramInfo.param.loopback ? "Loopback_" : "Other_") + name;
                          });
 
 }  // namespace

@@ -37,8 +37,8 @@ class FakeWindow : public Window {
     texts[control] = text;
     ++setTextCount[control];
   }
-  void ShowControl(int control, bool shown) override { this->shown[control] = shown; }
-  void EnableControl(int control, bool enabled) override { this->enabled[control] = enabled; }
+  void ShowControl(int control, bool show) override { shown[control] = show; }
+  void EnableControl(int control, bool enable) override { enabled[control] = enable; }
   bool IsChecked(int control) const override {
     auto it = checked.find(control);
     return it != checked.end() && it->second;
@@ -78,12 +78,12 @@ class FakeWindow : public Window {
     std::lock_guard<std::mutex> lock(mutex_);
     return !ended;
   }
-  void EndDialog(int result) override {
+  void EndDialog(int dialogResult) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ended = true;
-    this->result = result;
+    result = dialogResult;
   }
-  void ShowWindow(bool visible) override { this->visible = visible; }
+  void ShowWindow(bool show) override { visible = show; }
   void CentreOverOwner() override { ++centred; }
   void AddTopmostStyle() override { topmost = true; }
   void SetIcons(int iconResource) override { icon = iconResource; }

@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathValueCase{"Empty", kRegString, {}, std::nullopt},
         PathValueCase{"Number", kRegDword, {0x41, 0x42, 0x00, 0x00}, std::nullopt},
         PathValueCase{"BinaryText", kRegBinary, Bytes(kAppManager), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(HandOffTest, AKeyWithoutADefaultValueIsNotFound) {
   registry.keys[kAppManagerKey] = std::nullopt;

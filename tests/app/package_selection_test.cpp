@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"UnknownArchitectureAsks", kEn, Profile(0, kPpc, 5), "", 0, 1},
         SelectionCase{"OtherArchitectureAsks", kEn, Profile(6, kPpc, 5), "", 0, 1},
         SelectionCase{"UnknownPlatformAsks", kEn, Profile(5, kUnknown, 5), "", 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class SelectPackageQuestionsTest : public ::testing::Test {
  protected:

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SetupOutcome::Finished,
                  {"licence", "watcher", "profile", "select",
                   "download http://127.0.0.1/p.cab Pellumbra.cab Pocket PC", kHandOff}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(RunSetupExitCode, IsZeroOrMinusOne) {
   EXPECT_EQ(static_cast<int>(SetupOutcome::Finished), 0);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{DevicePlatform::Smartphone, "", "SmartPhone"},
                       LabelCase{DevicePlatform::Unknown, "", "SmartPhone"},
                       LabelCase{DevicePlatform::PocketPc, "HTC %s Wizard", "HTC %s Wizard"}),
-    [](const auto& info) { return "Label" + std::to_string(info.index); });
+    [](const auto& paramInfo) { return "Label" + std::to_string(paramInfo.index); });
 
 }  // namespace
 }  // namespace pellumbra

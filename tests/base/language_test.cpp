@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, LanguageTagTest,
                                            TagCase{2055, "LANGID 7 SUBLANGID 2", "LANGID 7"},
                                            TagCase{0xFFFF, "LANGID 1023 SUBLANGID 63",
                                                    "LANGID 1023"}),
-                         [](const auto& info) { return std::to_string(info.param.id); });
+                         [](const auto& paramInfo) { return std::to_string(paramInfo.param.id); });
 
 TEST(GetUiLanguage, NtFamilyUsesTheRegionalLanguage) {
   testing::FakeSystem system;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TempCase{std::string(259, 'x') + "\\", '\\', ""},
                       TempCase{std::string(259, 'x'), '\\', ""},
                       TempCase{std::string(258, 'x'), '\\', std::string(258, 'x') + "\\"}),
-    [](const auto& info) { return "Report" + std::to_string(info.index); });
+    [](const auto& paramInfo) { return "Report" + std::to_string(paramInfo.index); });
 
 }  // namespace
 }  // namespace pellumbra

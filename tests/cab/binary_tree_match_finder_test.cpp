@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The buffer slides every few thousand bytes and links are reused.
         TreeCase{"SlidingPieces", 1000, 257, 700, 60000, 256},
         TreeCase{"SlidingFewValues", 4096, 257, 4096, 80000, 4}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace cab::test

@@ -313,7 +313,7 @@ std::vector<MethodCase> MethodCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CabMethodTest, ::testing::ValuesIn(MethodCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A set of two cabinets whose single folder's middle block is cut.
 void AddCutSet(cab::MemoryCabinetInput& input, const Bytes& data, uint8_t secondFolderReserve = 0) {

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "a", 10, cab::CAB_ERROR_TOO_LARGE,
                 "the maximum cabinet size of 200 bytes leaves no room"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Refusal>& paramInfo) { return paramInfo.param.name; });
 
 TEST(CabWriterTest, AHeaderBeyondTheMaximumSizeIsRefusedWithoutMembersToo) {
   cab::MemoryCabinetOutput output;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParallelCase{"Quantum12", {cab::kMethodQuantum, 12}, 1, 7},
                       // 4 windows of 2 MiB are more than the members.
                       ParallelCase{"Lzx21", {cab::kMethodLzx, 21}, 1, 1}),
-    [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ParallelCase>& paramInfo) { return paramInfo.param.name; });
 
 // A set keeps to one thread: where its folders end depends on where the
 // blocks before fell, and the members read ahead of the blocks placed would

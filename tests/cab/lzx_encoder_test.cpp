@@ -153,7 +153,7 @@ std::vector<RoundTripCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, LzxEncoderRoundTrip, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // A window reaches back only so far: data repeating at a distance beyond
 // the window must still decode (no match may reach past the window).

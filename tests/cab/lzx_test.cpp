@@ -271,8 +271,8 @@ TEST_P(LzxWindowTest, MainTreeCoversEveryPositionSlot) {
 INSTANTIATE_TEST_SUITE_P(Windows, LzxWindowTest,
                          testing::Values(WindowCase{15, 30}, WindowCase{16, 32}, WindowCase{17, 34}, WindowCase{18, 36},
                                          WindowCase{19, 38}, WindowCase{20, 42}, WindowCase{21, 50}),
-                         [](const testing::TestParamInfo<WindowCase>& info) {
-                           return "Window" + std::to_string(info.param.bits);
+                         [](const testing::TestParamInfo<WindowCase>& paramInfo) {
+                           return "Window" + std::to_string(paramInfo.param.bits);
                          });
 
 // ------------------------------------------------------- verbatim, aligned
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                   BlockBuilder().Literals(Alphabet(90)).Match(40, 4).Match(85, 6).Match(7, 3).Match(5, 2).Match(3, 2)},
         MatchCase{"OverlappingCopiesRepeatTheirOwnBytes", lzx::kBlockVerbatim,
                   BlockBuilder().Literals("abc").Match(3, 40).Match(2, 30).Match(9, 100).Repeat(0, 60)}),
-    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MatchCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The first block after a reset, verbatim, of the given size: a main code
 // over 'q' and one match symbol, an empty length tree, then the symbols.
@@ -542,7 +542,7 @@ TEST_P(LzxWindowEndTest, SourceRunsOverTheWindowEndIntoItsStart) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, LzxWindowEndTest,
                          testing::Values(WrapCase{"NearTheWindowStart", 7}, WrapCase{"PastTheMirroredStart", 300}),
-                         [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WrapCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LzxFarMatchTest, ReadsTheBytesAfterAShortOne) {
   // Offsets just below the window size read bytes of the previous pass right

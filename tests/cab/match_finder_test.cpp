@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Appended a byte at a time: positions wait for their third byte.
         FinderCase{"BytewisePieces", 2048, 258, 1, 20000, 3},
         FinderCase{"TextLikeAlphabet", 1 << 13, 257, 32768, 40000, 24}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // The window both finders search through.
 TEST(MatchWindow, MatchLengthComparesAtAnyDistanceUpToTheLimit) {

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, QuantumEncoderChoiceTest,
                                            ChoiceCase{"Window21Fastest", 21, 1, 0x1512},
                                            ChoiceCase{"Window15Level7", 15, 7, 0x0F72},
                                            ChoiceCase{"Window21Level9IsBest", 21, 9, 0x1572}),
-                         [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ChoiceCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace cab

@@ -179,9 +179,9 @@ TEST_P(QuantumFixtureTest, DecodesToTheRecordedMembersOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, QuantumFixtureTest, ::testing::ValuesIn(QuantumFixtures()),
-                         [](const auto& info) {
+                         [](const auto& paramInfo) {
                            std::string name;
-                           for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : paramInfo.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(WindowBits, QuantumWindowTest,
                          ::testing::Values(WindowCase{0, DECODER_BAD_WINDOW}, WindowCase{9, DECODER_BAD_WINDOW},
                                            WindowCase{10, DECODER_OK}, WindowCase{15, DECODER_OK},
                                            WindowCase{21, DECODER_OK}, WindowCase{22, DECODER_BAD_WINDOW}),
-                         [](const auto& info) { return "Bits" + std::to_string(info.param.windowBits); });
+                         [](const auto& paramInfo) { return "Bits" + std::to_string(paramInfo.param.windowBits); });
 
 TEST_F(QuantumTest, MaximumBlockSizeIsClampedAndSizesTheInput) {
   DecoderConfig config{15, 0};
@@ -389,7 +389,7 @@ TEST_P(QuantumRoundTripTest, EveryBlockNeedsItsLastByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantumRoundTripTest, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(QuantumTest, LiteralAndLengthSymbolsMapToBytesAndLengths) {
   QuantumTestEncoder encoder(10);

@@ -182,7 +182,7 @@ TEST_P(UnsafeNameTest, IsNeverWrittenOutsideTheDestination) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                          ::testing::Values("..\\escaped.txt", "../escaped.txt", "a\\..\\..\\escaped.txt",
                                            "\\absolute.txt", "/absolute.txt", "C:escaped.txt", ".."),
-                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+                         [](const auto& paramInfo) { return "Name" + std::to_string(paramInfo.index); });
 
 TEST(StoredNameTest, OrdinaryNamesAreSafe) {
   for (const char* name : {"a.txt", "sub\\a.txt", "a..b", "...", "x/..y"})

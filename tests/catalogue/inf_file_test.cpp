@@ -99,8 +99,8 @@ const ParseCase kRules[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, InfParseTest, ::testing::Combine(::testing::ValuesIn(kRules), ::testing::Values(1252, 932, 65001)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+    [](const auto& paramInfo) {
+      return std::string(std::get<0>(paramInfo.param).name) + "_" + std::to_string(std::get<1>(paramInfo.param));
     });
 
 struct CodePageCase {
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Mod\xC3\xA8les]T\xC3\xA9l|u"},
         CodePageCase{"UndefinedBytesBecomeReplacementCharacters", 65001, "[M]\r\nA=\xFF\r\n",
                      "[M]A|\xEF\xBF\xBD"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(InfCodePage, UnknownCodePagesFallBackToWestern) {
   EXPECT_EQ(PosixCodePage(12345).Number(), 1252u);
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"Utf16EmptyEntries", Utf16("[M]\r", true), Utf16("=\r", false)},
                       MemoryCase{"LongLines", "[M]\r\n", "Model " + std::string(200, 'x') +
                                                                 "=http://host/p.cab\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"NoMatchingSection", 1033, "[Other Models]\r\nX=x\r\n", false, {}},
         SectionCase{"SectionNameCaseMatters", 1033,
                     "[windows mobile pellumbra setup models]\r\nX=x\r\n", false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(RefreshTest, DownloadsStringTwentyThreeIntoTheTemporaryFolder) {
   source.info = kGeneric;

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"FrenchStored", 1036, false, {"Audiovox (France)=http://127.0.0.1/sp.CAB"}},
         LanguageCase{"SpanishFallsBackToTheBaseSection", 3082, true,
                      {"Any Smartphone=http://127.0.0.1/any.CAB"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ModelRefreshOverServerTest, InformationFileStoredInAnotherCaseIsFound) {
   server_->Serve(kPackagePath, MakeCabinet({{"qk install1.inf", kInfo}}, true));
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BinaryJunkInformationFile", "",
                     MakeCabinet({{"QK Install1.INF", std::string("\0\xFF\x01[=\r\x80", 7)}}, true),
                     "application/octet-stream", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ModelRefreshRefusal, PlainHttpToAnotherHostIsRefusedLikeAnyFailedDownload) {
   TempFolder temp;

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"CeRapiUninit", "free"}})},
         StartFailureCase{"AdviseRefused", [](FakeDeviceLink& l) { l.adviseResult = kEFail; },
                          false, Joined({kStartLog, {"CeRapiUninit", "free", "release"}})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct RemoteApiFailureCase {
   const char* name;
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteApiFailureCase{"WaitNotSignalled",
                              [](FakeDeviceLink& l) { l.eventSignalled = false; },
                              {"CeRapiInitEx size 12", "wait", "CeRapiUninit"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConnectionWatcherTest, SinkHandsOutItselfOnlyForItsInterfaces) {
   IDccManSink& sink = *watcher;
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Results, RunModalTest,
                                            ModalCase{"Cancelled", 2, ConnectResult::Cancelled},
                                            ModalCase{"LinkFailed", 7, ConnectResult::LinkFailed},
                                            ModalCase{"NotShown", -1, ConnectResult::LinkFailed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConnectionWatcherTest, RunsAsAModalDialog) {
   ui.runModal = [this](DialogController& dialog) {

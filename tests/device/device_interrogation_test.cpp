@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DevicePlatform::Unknown, "abcde"},
         ProfileCase{"EmptyText", Values{{"DeviceType", StringValue("")}}, true,
                     DevicePlatform::Unknown, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CaptureDeviceRecordsTest, ClearsBothRecordsAndAsksTheHandheld) {
   FakeDeviceLink link;

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"RemoteApiFailsToStart",
                  "OsVersion=5.1.1700\nProcessorArchitecture=5\nDeviceType=PocketPC\nRemoteApi=fails\n",
                  false, -1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

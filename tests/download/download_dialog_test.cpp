@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeLeftCase{"WithoutLengthStaysEmpty", "", 0, 500, 1000, 1000, "", false},
         TimeLeftCase{"MoreThanAnnouncedEmptiesTheLine", "Time left: 1 sec", 800, 500, 1000, 1000,
                      "", true}),
-    [](const ::testing::TestParamInfo<TimeLeftCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TimeLeftCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadDialogTest, ASecondDownloadEstimatesFromItsOwnFirstReport) {
   {

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "the peer"},
                     false},
         HostileCase{"CloseInTheHeaders", "/close-in-headers", 2, {kRefused}, false}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HostileCase>& paramInfo) { return paramInfo.param.name; });
 
 enum class Phase { Connect, TlsHandshake, HeaderWait, Body };
 
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"DuringTheTlsHandshake", Phase::TlsHandshake},
                       CancelCase{"WhileWaitingForHeaders", Phase::HeaderWait},
                       CancelCase{"DuringTheBody", Phase::Body}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CancelCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace pellumbra

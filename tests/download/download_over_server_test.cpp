@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Failed to get download URL.. Error 12005. URL using bad/illegal format or "
                    "missing URL"},
                    {}}),
-    [](const ::testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ServerCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadOverServerTest, ReportsEveryBlockAndSetsTheRangeFirst) {
   EXPECT_EQ(Download(server_->HttpUrl("/file.cab")), 1);
@@ -404,7 +404,7 @@ TEST_P(DownloadEndsDuringTheQuestionTest, TheDialogStaysOpenUntilTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DownloadEndsDuringTheQuestionTest,
                          ::testing::Values(kIdYes, kIdNo),
-                         [](const auto& info) { return info.param == kIdYes ? "Yes" : "No"; });
+                         [](const auto& paramInfo) { return paramInfo.param == kIdYes ? "Yes" : "No"; });
 
 // Resident memory of this process in bytes.
 size_t ResidentBytes() {

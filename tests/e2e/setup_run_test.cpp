@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a usable temporary folder the run stops before it starts.
         SetupRun{"TemporaryFolderTooLong", "wm5-pocket-pc", {kOk}, -1, {}, false, nullptr,
                  Setting::TemporaryFolderTooLong, "en_US.UTF-8", "Error 206. "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

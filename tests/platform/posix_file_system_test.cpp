@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Shell syntax means nothing here.
         SplitCase{"\"/bin/prog\" \"; rm -rf $HOME\"", {"/bin/prog", "; rm -rf $HOME"}},
         SplitCase{"", {}}),
-    [](const auto& info) { return "Line" + std::to_string(info.index); });
+    [](const auto& paramInfo) { return "Line" + std::to_string(paramInfo.index); });
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:

@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"es_ES.UTF-8", 3082, LanguageSlot::English},
                       LocaleCase{"C", 1033, LanguageSlot::English},
                       LocaleCase{"deutsch", 1033, LanguageSlot::English}),
-    [](const auto& info) {
-      std::string name = info.param.locale;
+    [](const auto& paramInfo) {
+      std::string name = paramInfo.param.locale;
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"AnotherUsersLink", Planted::ForeignLink, PrivateFolderState::Ready, true},
         FolderCase{"NoTemporaryFolder", Planted::MissingBase, PrivateFolderState::Missing,
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PrivateFolderRuntimeTest, LivesInTheRuntimeFolderWhereThereIsOne) {
   testing::TempFolder runtime;
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"SecondNameOfAFile", Entry::HardLinkToFile, true},
                       EntryCase{"LinkToAFolder", Entry::LinkToFolder, true},
                       EntryCase{"AFolder", Entry::Folder, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

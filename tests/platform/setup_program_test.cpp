@@ -61,9 +61,9 @@ TEST_P(SetupProgramArgumentTest, AnUnknownOneIsRefusedWithAPointerToHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SetupProgramArgumentTest,
-                         ::testing::Values("-V", "--bogus", "foo"), [](const auto& info) {
-                           return info.index == 0   ? std::string("ShortOption")
-                                  : info.index == 1 ? std::string("LongOption")
+                         ::testing::Values("-V", "--bogus", "foo"), [](const auto& paramInfo) {
+                           return paramInfo.index == 0   ? std::string("ShortOption")
+                                  : paramInfo.index == 1 ? std::string("LongOption")
                                                     : std::string("Word");
                          });
 
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "== Pellumbra(TM)-Lizenzvertrag ==\n", "Es wurde nichts installiert."},
         DeclineCase{"CancelInFrench", "fr_FR.UTF-8", "# the licence\ndialog 136 press 2\n",
                     "== Contrat de licence de Pellumbra(TM) ==\n", "Rien n’a été installé."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SetupProgramTest, AMissingAnswerIsReportedAndTakenAsCancel) {
   testing::TempFolder folder;

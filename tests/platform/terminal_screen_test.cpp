@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                           136,
                           LanguageSlot::French,
                           {"| licence line 1", "sur 60", "[j J'accepte]  [n Annuler]"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct DefaultButtonCase {
   const char* name;
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
     Output, TerminalDefaultButtonTest,
     ::testing::Values(DefaultButtonCase{"Terminal", true, "[j J'accepte]  [n Annuler]", 13},
                       DefaultButtonCase{"NotATerminal", false, "<j J'accepte>  [n Annuler]", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

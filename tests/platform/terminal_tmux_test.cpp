@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSizeTest,
                                                     "[j J'accepte]  [n Annuler]",
                                                     "Entrée : Annuler",
                                                     "ci-dessous."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(TerminalTmuxTest, ADisabledButtonsKeySaysSoAndTabMovesTheMark) {
   TmuxPane pane({}, {kDriver, "device-type"});

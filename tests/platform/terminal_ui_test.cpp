@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptFaultCase{"UnknownAction", 107, {"dialog 107 push 1"}, "unknown action \"push\""},
         ScriptFaultCase{"MissingNumber", 107, {"dialog 107 select 1004"}, "\"select\" needs 2"},
         ScriptFaultCase{"NeverCloses", 107, {"dialog 107 wait 0.05"}, "still open at the end of"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(TerminalUiTest, ActionsLeftWhenTheDialogClosesAreReported) {
   TerminalUi ui(stdin, out_, Script({"dialog 136 press 1 press 2"}));
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeysDialogTest,
                                            KeyCase{"TabAndSpace", "\t\t ", 2},
                                            KeyCase{"LetterOnALineOfItsOwn", "c\n", 2},
                                            KeyCase{"EndOfInputCancels", "", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct EndedInputBoxCase {
   const char* name;
@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, BoxAfterTheInputEndedTest,
     ::testing::Values(EndedInputBoxCase{"ErrorBoxIsAcknowledged", 0x50010, kIdOk},
                       EndedInputBoxCase{"QuestionIsAnsweredNo", 0x50034, kIdNo}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"Model", 105, "MS Shell Dlg", {{0, 0, 207, 65}, {0, 0, 243, 65}, {0, 0, 207, 65}}, true, false},
         TemplateCase{"Connect", 102, "MS Shell Dlg", {{0, 0, 342, 60}, {0, 0, 342, 60}, {0, 0, 355, 60}}, false, false},
         TemplateCase{"Download", 106, "MS Sans Serif", {{0, 0, 305, 137}, {0, 0, 305, 137}, {0, 0, 305, 137}}, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 const ControlTemplate* FindControl(int templateId, int controlId) {
   for (const ControlTemplate& c : FindDialogTemplate(templateId)->controls)

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoCabinetListed", true, FailureCase::Good,
                     "[CEAppManager]\r\nComponent = Pellumbra\r\n[Pellumbra]\r\n",
                     "lists no CabFiles"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(AppManagerProgramTest, AMissingInstructionFileIsReported) {
   const ChildResult result = Run({folder.Path("temp/none.ini")});

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CabFiles = Pellumbra.cab", "the [Pellumbra] section lists no CabFiles"},
         BadFileCase{"EmptyCabinetList", "[CEAppManager]\r\nComponent = Pellumbra\r\n"
                     "[Pellumbra]\r\nCabFiles = , ", "the [Pellumbra] section lists no CabFiles"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

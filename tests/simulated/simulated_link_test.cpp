@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShippedProfile{"mips-pocket-pc-2000", 1, 3, 0, DevicePlatform::PocketPc,
                        "Vendor PPC2000 MIPS"},
         ShippedProfile{"unknown-type", 5, 4, 20, DevicePlatform::Unknown, ""}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& paramInfo) {
+      std::string name = paramInfo.param.name;
       std::erase(name, '-');
       return name;
     });
@@ -241,7 +241,7 @@ TEST_P(SimulatedRemoteApiFailureTest, EndsCancelledAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Settings, SimulatedRemoteApiFailureTest,
                          ::testing::Values(RemoteApiCase{"InitFails", "fails"},
                                            RemoteApiCase{"WaitAbandoned", "abandons"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SimulatedLinkTest, ActiveSyncNeverRanForThisUser) {
   // Plugged in without the tool, so ActiveSync's key was never written.

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"NothingToStore", "create out.cab empty", "nothing to store", 1},
         BadRun{"JobsOutOfRange", "create -j 0 out.cab in",
                "option --jobs needs a number from 1 to 1024", 2}),
-    [](const ::testing::TestParamInfo<BadRun>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadRun>& paramInfo) { return paramInfo.param.name; });
 
 // A reader that extracts a whole cabinet into a folder: {CAB} and {DIR} are
 // replaced.
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamedOperand{"ParentFolder", "..", {"top\\other\\o.txt", "top\\work\\sub2\\inner\\s.txt"}},
         NamedOperand{"AbsoluteInside", "{TOP}/work/sub2/", {"sub2\\inner\\s.txt"}},
         NamedOperand{"AbsoluteOutside", "{TOP}/other/", {"other\\o.txt"}}),
-    [](const ::testing::TestParamInfo<NamedOperand>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NamedOperand>& paramInfo) { return paramInfo.param.name; });
 
 // A backslash in a file's name would split its stored name into folders,
 // even make it reach out of them: such a file is left out, the rest stored.
@@ -500,6 +500,6 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRun{"SizeInMegabytes", "create -s 1M out.cab tree", kTree, "", "mszip"},
         OptionRun{"SizeInGigabytes", "create -s 1G out.cab tree", kTree, "", "mszip"},
         OptionRun{"SizeInSmallGigabytes", "-q create --size 3g out.cab tree", kTree, "", "mszip"}),
-    [](const ::testing::TestParamInfo<OptionRun>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OptionRun>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

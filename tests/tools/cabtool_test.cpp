@@ -288,7 +288,7 @@ TEST_P(CabtoolCommandTest, GivesTheExpectedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conventions, CabtoolCommandTest, ::testing::ValuesIn(CommandCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class CabtoolTest : public ::testing::Test {
  protected:

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"AFolder", "/webinstall/SP"},
                       MissingCase{"TheRoot", "/"},
                       MissingCase{"BackslashPath", "/webinstall\\SP\\PellumbraSP.CAB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // What a request may try to reach beside the served files: a secret file
 // and a folder outside the root, links from inside to them and to a file
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"DotSegmentsInside", "/./webinstall/./SP/PellumbraSP.CAB", true},
                       ReachCase{"DoubledSlashesInside", "//webinstall//SP/PellumbraSP.CAB",
                                 true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Clients that hold a connection without finishing their part, against a
 // server with few workers and short limits.

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"AppManager", PELLUMBRA_APPMANAGER_PROGRAM, "pellumbra-appmanager"},
                       ProgramCase{"DownloadServer", PELLUMBRA_DOWNLOAD_SERVER_PROGRAM,
                                   "pellumbra-download-server"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(HandheldTest, PlugTakesAReadyProfilesNameAndSaysWhyAProfileCannotBeRead) {
   testing::TempFolder folder;

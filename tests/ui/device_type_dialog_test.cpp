@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Das Setup des Pellumbra(TM) konnte Ihren Gerätetyp nicht erkennen."},
         DeviceTypeLanguageCase{testing::kUiLanguages[2], "Appareil Windows Mobile",
                                "Le programme d’installation Pellumbra(TM) n’a pas trouvé"}),
-    [](const auto& info) { return std::string(info.param.language.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.language.name); });
 
 // A person's way through the dialog, and what it leaves behind.
 struct DevicePathCase {
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kCapturedArchitecture},
         DevicePathCase{"CancelAfterSmartphone", {kSmartphoneRadio}, kIdCancel, 2, kUnknown,
                        kCapturedArchitecture}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DeviceTypeDialogTest, PocketPcShowsTheProcessorsAndWaitsForOne) {
   DeviceTypeRig rig;

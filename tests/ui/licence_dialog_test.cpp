@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LicenceLanguageCase{testing::kUiLanguages[0], "Pellumbra(TM) License Agreement"},
                       LicenceLanguageCase{testing::kUiLanguages[1], "Pellumbra(TM)-Lizenzvertrag"},
                       LicenceLanguageCase{testing::kUiLanguages[2], "Contrat de licence de Pellumbra(TM)"}),
-    [](const auto& info) { return std::string(info.param.language.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.language.name); });
 
 struct ButtonCase {
   const char* name;
@@ -62,7 +62,7 @@ TEST_P(LicenceDialogButtonTest, EndsWithTheButtonsResult) {
 INSTANTIATE_TEST_SUITE_P(Buttons, LicenceDialogButtonTest,
                          ::testing::Values(ButtonCase{"IAccept", kIdOk, 1},
                                            ButtonCase{"CancelOrEscape", kIdCancel, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LicenceDialogTest, OtherCommandsLeaveTheDialogRunning) {
   DialogRig rig;
@@ -90,7 +90,7 @@ TEST_P(LicenceFallbackTest, ALanguageWithoutAResourceGetsThePlatformsChoice) {
 INSTANTIATE_TEST_SUITE_P(Languages, LicenceFallbackTest,
                          ::testing::Values(FallbackCase{"Spanish", 1034},
                                            FallbackCase{"SwissGerman", 2055}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LicenceDialogTest, WithoutAnyResourceTheBoxStaysEmptyAndAcceptingStillCounts) {
   DialogRig rig;

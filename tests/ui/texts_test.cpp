@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{LanguageSlot::German, 99, PELLUMBRA_TEST_BASE "/webinstall/PocketPC/Pellumbra_PPC_WM5_GRE.CAB"},
         TextCase{LanguageSlot::English, 23, PELLUMBRA_TEST_BASE "/Localized/QK_InstallMediaKit.cab"},
         TextCase{LanguageSlot::English, 5, ""}),  // an id the table does not have
-    [](const auto& info) {
-      return SlotName(info.param.slot) + std::to_string(info.param.id);
+    [](const auto& paramInfo) {
+      return SlotName(paramInfo.param.slot) + std::to_string(paramInfo.param.id);
     });
 
 struct CaptionCase {
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptionCase{LanguageSlot::English, "Pellumbra(TM) Setup Error"},
                       CaptionCase{LanguageSlot::German, "Pellumbra(TM)-Setupfehler"},
                       CaptionCase{LanguageSlot::French, "Erreur de configuration de Pellumbra(TM)"}),
-    [](const auto& info) {
-      return SlotName(info.param.slot);
+    [](const auto& paramInfo) {
+      return SlotName(paramInfo.param.slot);
     });
 
 class TextsTest : public ::testing::Test {

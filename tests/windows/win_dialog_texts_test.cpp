@@ -157,9 +157,9 @@ std::vector<TextsCase> AllDialogsInAllLanguages() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTextsTest, ::testing::ValuesIn(AllDialogsInAllLanguages()),
-                         [](const auto& info) {
-                           return "Template" + std::to_string(info.param.templateId) + "_" +
-                                  kSlotNames[static_cast<int>(info.param.slot)];
+                         [](const auto& paramInfo) {
+                           return "Template" + std::to_string(paramInfo.param.templateId) + "_" +
+                                  kSlotNames[static_cast<int>(paramInfo.param.slot)];
                          });
 
 }  // namespace

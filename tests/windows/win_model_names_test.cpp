@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "Keitai" in katakana: the second byte of its long vowel mark is a '['.
         ModelNameCase{"Japanese", 932, "\x83\x50\x81\x5B\x83\x5E\x83\x43",
                       L"\u30B1\u30FC\u30BF\u30A4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pellumbra

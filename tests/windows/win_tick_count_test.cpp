@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"ALateReadingKeepsTheCount", kWrap + 20, 0xFFFFFFF0u, kWrap + 20},
         TickCase{"ALongPauseStillMovesOn", 1000, 1000 + 40u * 24 * 3600 * 1000,
                  1000 + uint64_t{40} * 24 * 3600 * 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(TickCount64Test, RunsWithTheSystemsCounter) {
   const uint64_t first = TickCount64();

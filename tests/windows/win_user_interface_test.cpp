@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, MessageBoxTest,
                                            BoxCase{"Warning", kWarningFlags, kIdOk},
                                            BoxCase{"ConfirmYes", kConfirmFlags, kIdYes},
                                            BoxCase{"ConfirmNo", kConfirmFlags, kIdNo}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Whether upper lies above lower among the top-level windows.
 bool IsAbove(HWND upper, HWND lower) {

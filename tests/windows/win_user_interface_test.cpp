@@ -113,7 +113,7 @@ TEST(WinUserInterfaceTest, ATopmostBoxStaysAboveATopmostWindowShownAfterIt) {
 // Presses Enter in a dialog of the program's templates (the dialog itself
 // has the focus) and records the commands it gets.
 struct EnterPresser : DialogController {
-  explicit EnterPresser(int templateId) : templateId(templateId) {}
+  explicit EnterPresser(int dialogTemplate) : templateId(dialogTemplate) {}
   int TemplateId() const override { return templateId; }
   void OnInit(Window& window) override {
     HWND dialog = HwndOf(&window);

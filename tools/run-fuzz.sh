@@ -12,7 +12,7 @@ SECONDS_EACH=${1:-${PELLUMBRA_FUZZ_SECONDS:-60}}
 shift || true
 BUILD=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELLUMBRA_FUZZ=ON -DPELLUMBRA_BUILD_TESTS=OFF -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
+  -DPELLUMBRA_FUZZ=ON -DPELLUMBRA_WERROR=ON -DPELLUMBRA_BUILD_TESTS=OFF -DPELLUMBRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 FIXTURES=$(cd .. && pwd)/shared/fixtures

@@ -14,9 +14,16 @@ tools/install-packages.sh build test windows
 BASE="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-30180}"
 JOBS=$(nproc)
 
+# Every build here treats warnings as errors, so none slips in.
+configure() {  # configure DIR CMAKE-ARGS...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF \
+    -DPELLUMBRA_WERROR=ON "$@" >/dev/null
+}
+
 run_build() {  # run_build DIR CMAKE-ARGS...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF "$@" >/dev/null
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$JOBS"
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 600
 }
@@ -43,8 +50,7 @@ THREADED+='|cabtool_extract_names|cabtool_read_ahead|cabtool_temporary_files|pos
 THREADED+='|terminal_tmux|setup_program|setup_wait|simulated_pc|download_server|e2e)_tests'
 THREADED+='|(download_dialog|download_worker|download_over_server|download_on_terminal'
 THREADED+='|download_limits|model_refresh_over_server)_test)$'
-cmake -S . -B build/tsan -G Ninja -DPELLUMBRA_DOWNLOAD_BASE="$BASE" -DPELLUMBRA_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUMBRA_SANITIZE_THREAD=ON >/dev/null
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUMBRA_SANITIZE_THREAD=ON
 cmake --build build/tsan -j "$JOBS"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 -L "$THREADED"

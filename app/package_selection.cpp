@@ -53,7 +53,7 @@ std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& mode
       } else {
         refreshOnce();
         int selected = -1;
-        if (questions.RunModelDialog(models, selected) == 1 && selected >= 0 &&
+        if (questions.RunModelDialog(models, selected) == DialogResult::Ok && selected >= 0 &&
             selected < models.Count()) {
           url = models.At(selected).packageUrl;
         } else {
@@ -71,7 +71,7 @@ std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& mode
 
     refreshOnce();
     if (questions.RunDeviceTypeDialog(profile.systemInfo.wProcessorArchitecture, profile.platform,
-                                      models) != 1) {
+                                      models) != DialogResult::Ok) {
       return std::nullopt;
     }
   }

@@ -18,11 +18,11 @@ class PackageQuestions {
   // Text 26 under caption 25, warning icon.
   virtual void ShowUnsupported() = 0;
   virtual void RefreshModelList(ModelList& models) = 0;
-  // 1 with selectedIndex set when a row was chosen.
-  virtual int RunModelDialog(ModelList& models, int& selectedIndex) = 0;
-  // 1 when answered (architecture and platform possibly written).
-  virtual int RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
-                                  ModelList& models) = 0;
+  // Ok with selectedIndex set when a row was chosen.
+  virtual DialogResult RunModelDialog(ModelList& models, int& selectedIndex) = 0;
+  // Ok when answered (architecture and platform possibly written).
+  virtual DialogResult RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
+                                           ModelList& models) = 0;
 };
 
 // The package URL, never empty; nothing when the run is to end (Abandoned),

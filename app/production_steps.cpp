@@ -14,7 +14,7 @@ namespace pellumbra {
 ProductionSetupSteps::ProductionSetupSteps(Platform& platform)
     : platform_(platform), texts_(platform.resources, platform.ui, platform.system) {}
 
-int ProductionSetupSteps::RunLicenceDialog() {
+DialogResult ProductionSetupSteps::RunLicenceDialog() {
   LicenceDialog dialog(texts_);
   return platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
 }
@@ -38,8 +38,9 @@ std::string ProductionSetupSteps::TemporaryFolder() {
   return pellumbra::TemporaryFolder(platform_.files);
 }
 
-int ProductionSetupSteps::RunDownload(const std::string& url, const std::string& localPath,
-                                      const std::string& deviceLabel) {
+DialogResult ProductionSetupSteps::RunDownload(const std::string& url,
+                                               const std::string& localPath,
+                                               const std::string& deviceLabel) {
   DownloadDialog dialog({texts_, platform_.http, platform_.files}, url, localPath, deviceLabel);
   return dialog.RunModal(platform_.ui.ActiveWindow());
 }
@@ -59,15 +60,16 @@ void ProductionSetupSteps::RefreshModelList(ModelList& models) {
   pellumbra::RefreshModelList(models, platform_.files, texts_, source);
 }
 
-int ProductionSetupSteps::RunModelDialog(ModelList& models, int& selectedIndex) {
+DialogResult ProductionSetupSteps::RunModelDialog(ModelList& models, int& selectedIndex) {
   ModelDialog dialog(models, texts_);
-  int result = platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
+  const DialogResult result = platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
   selectedIndex = dialog.selectedIndex();
   return result;
 }
 
-int ProductionSetupSteps::RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
-                                              ModelList& models) {
+DialogResult ProductionSetupSteps::RunDeviceTypeDialog(uint16_t& architecture,
+                                                       DevicePlatform& platform,
+                                                       ModelList& models) {
   DeviceTypeDialog dialog(architecture, platform, models, texts_);
   return platform_.ui.RunModal(dialog, platform_.ui.ActiveWindow());
 }

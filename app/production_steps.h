@@ -13,22 +13,22 @@ class ProductionSetupSteps : public SetupSteps, private PackageQuestions {
  public:
   explicit ProductionSetupSteps(Platform& platform);
 
-  int RunLicenceDialog() override;
+  DialogResult RunLicenceDialog() override;
   WatchResult RunConnectionWatcher() override;
   bool ReadDeviceProfile(DeviceProfile& profile) override;
   std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& models) override;
   std::string Text(uint16_t id) override { return texts_.Text(id); }
   std::string TemporaryFolder() override;
-  int RunDownload(const std::string& url, const std::string& localPath,
-                  const std::string& deviceLabel) override;
+  DialogResult RunDownload(const std::string& url, const std::string& localPath,
+                           const std::string& deviceLabel) override;
   bool RunAppManager(const std::string& instructionFile, const std::string& cabinet) override;
 
  private:
   void ShowUnsupported() override;
   void RefreshModelList(ModelList& models) override;
-  int RunModelDialog(ModelList& models, int& selectedIndex) override;
-  int RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
-                          ModelList& models) override;
+  DialogResult RunModelDialog(ModelList& models, int& selectedIndex) override;
+  DialogResult RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
+                                   ModelList& models) override;
 
   Platform& platform_;
   Texts texts_;

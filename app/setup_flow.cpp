@@ -11,7 +11,7 @@ std::string DeviceLabel(const DeviceProfile& profile, SetupSteps& steps) {
 }
 
 SetupOutcome RunSetup(SetupSteps& steps) {
-  if (steps.RunLicenceDialog() != 1) return SetupOutcome::Abandoned;
+  if (steps.RunLicenceDialog() != DialogResult::Ok) return SetupOutcome::Abandoned;
 
   const WatchResult watch = steps.RunConnectionWatcher();
   if (watch.result == ConnectResult::LinkFailed) return SetupOutcome::Abandoned;
@@ -30,7 +30,8 @@ SetupOutcome RunSetup(SetupSteps& steps) {
 
   const std::string label = DeviceLabel(profile, steps);
   const std::string localPath = steps.TemporaryFolder() + kPackageFileName;
-  if (steps.RunDownload(*url, localPath, label) != 1) return SetupOutcome::Abandoned;
+  if (steps.RunDownload(*url, localPath, label) != DialogResult::Ok)
+    return SetupOutcome::Abandoned;
 
   // A failed hand-off has shown its message; the exit code must say that
   // nothing was installed.

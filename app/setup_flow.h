@@ -9,6 +9,7 @@
 #include "base/device_profile.h"
 #include "base/model_list.h"
 #include "device/connect_result.h"
+#include "platform/user_interface.h"
 
 namespace pellumbra {
 
@@ -29,14 +30,14 @@ struct WatchResult {
 class SetupSteps {
  public:
   virtual ~SetupSteps() = default;
-  virtual int RunLicenceDialog() = 0;
+  virtual DialogResult RunLicenceDialog() = 0;
   virtual WatchResult RunConnectionWatcher() = 0;
   virtual bool ReadDeviceProfile(DeviceProfile& profile) = 0;
   virtual std::optional<std::string> SelectPackage(DeviceProfile& profile, ModelList& models) = 0;
   virtual std::string Text(uint16_t id) = 0;
   virtual std::string TemporaryFolder() = 0;
-  virtual int RunDownload(const std::string& url, const std::string& localPath,
-                          const std::string& deviceLabel) = 0;
+  virtual DialogResult RunDownload(const std::string& url, const std::string& localPath,
+                                   const std::string& deviceLabel) = 0;
   virtual bool RunAppManager(const std::string& instructionFile, const std::string& cabinet) = 0;
 };
 

@@ -59,7 +59,7 @@ int Fetch(const std::string& url, const std::string& out) {
   std::FILE* in = std::fopen("/dev/null", "r");
   std::FILE* screen = std::fopen("/dev/null", "w");
   if (in == nullptr || screen == nullptr) return 1;
-  int result = 0;
+  DialogResult result = DialogResult::NotShown;
   {
     TerminalUi ui(in, screen, nullptr, resources.slot());
     Texts texts(resources, ui, system);
@@ -68,7 +68,7 @@ int Fetch(const std::string& url, const std::string& out) {
   }
   std::fclose(in);
   std::fclose(screen);
-  return result == kIdOk ? 0 : 1;
+  return result == DialogResult::Ok ? 0 : 1;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool RefreshModelList(ModelList& models, FileSystem& files, const Texts& texts,
   if (infoPath.size() >= kPathBufferSize || packagePath.size() >= kPathBufferSize) return false;
 
   Remove(files, packagePath);
-  if (source.Download(url, packagePath) != 1) return false;
+  if (source.Download(url, packagePath) != DialogResult::Ok) return false;
   if (!files.Exists(packagePath)) return false;
 
   Remove(files, infoPath);

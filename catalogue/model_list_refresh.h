@@ -8,6 +8,7 @@
 
 #include "base/model_list.h"
 #include "platform/file_system.h"
+#include "platform/user_interface.h"
 #include "ui/texts.h"
 
 namespace pellumbra {
@@ -20,8 +21,8 @@ constexpr const char* kModelSectionBase = "Windows Mobile Pellumbra Setup Models
 class ModelPackageSource {
  public:
   virtual ~ModelPackageSource() = default;
-  // The download dialog without a device label; 1 when the file arrived.
-  virtual int Download(const std::string& url, const std::string& localPath) = 0;
+  // The download dialog without a device label; Ok when the file arrived.
+  virtual DialogResult Download(const std::string& url, const std::string& localPath) = 0;
   // Unpacks the wanted files into folder; true when the cabinet was read to
   // its end (a wanted name it lacks is no failure).
   virtual bool ExtractFiles(const std::string& cabinetPath, const std::vector<std::string>& names,

@@ -11,7 +11,7 @@ class ModelPackageDownload : public ModelPackageSource {
  public:
   explicit ModelPackageDownload(const DownloadServices& services) : services_(services) {}
 
-  int Download(const std::string& url, const std::string& localPath) override;
+  DialogResult Download(const std::string& url, const std::string& localPath) override;
   bool ExtractFiles(const std::string& cabinetPath, const std::vector<std::string>& names,
                     const std::string& folder) override;
 

@@ -13,14 +13,10 @@ ConnectionWatcher::~ConnectionWatcher() {
 }
 
 ConnectResult ConnectionWatcher::RunModal(Window* owner) {
-  const int result = texts_.ui().RunModal(*this, owner);
-  switch (result) {
-    case static_cast<int>(ConnectResult::Connected):
-    case static_cast<int>(ConnectResult::Cancelled):
-      return static_cast<ConnectResult>(result);
-    default:
-      return ConnectResult::LinkFailed;
-  }
+  const DialogResult result = texts_.ui().RunModal(*this, owner);
+  if (result == ResultOfButton(kConnectedCommand)) return ConnectResult::Connected;
+  if (result == ResultOfButton(kCancelCommand)) return ConnectResult::Cancelled;
+  return ConnectResult::LinkFailed;
 }
 
 bool ConnectionWatcher::ReadDeviceProfile(Registry& registry, DeviceProfile& profile) const {
@@ -46,7 +42,7 @@ void ConnectionWatcher::OnCommand(Window& window, int command, int notifyCode) {
   if (window_ == nullptr) return;
   window_ = nullptr;
   StopWatching();
-  window.EndDialog(command);
+  window.EndDialog(ResultOfButton(command));
 }
 
 void ConnectionWatcher::OnTimer(Window& window, int id) {

@@ -24,10 +24,10 @@ class ConnectionWatcher final : public DialogController, public IDccManSink {
   static constexpr int kShowTimer = 4;
   static constexpr unsigned kShowDelayMilliseconds = 5000;
   // Commands the watcher posts to its own dialog; each ends it with that
-  // number as its result.
-  static constexpr int kConnectedCommand = 1;
-  static constexpr int kCancelCommand = 2;
-  static constexpr int kLinkFailedCommand = 7;
+  // number as its result, the number of the ConnectResult it stands for.
+  static constexpr int kConnectedCommand = static_cast<int>(ConnectResult::Connected);
+  static constexpr int kCancelCommand = static_cast<int>(ConnectResult::Cancelled);
+  static constexpr int kLinkFailedCommand = static_cast<int>(ConnectResult::LinkFailed);
 
   ConnectionWatcher(const Texts& texts, DeviceLink& link);
   ~ConnectionWatcher() override;

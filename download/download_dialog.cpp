@@ -13,7 +13,9 @@ DownloadDialog::DownloadDialog(const DownloadServices& services, std::string url
       localPath_(std::move(localPath)),
       deviceLabel_(TruncateText(std::move(deviceLabel), kDeviceLabelLimit)) {}
 
-int DownloadDialog::RunModal(Window* owner) { return services_.texts.ui().RunModal(*this, owner); }
+DialogResult DownloadDialog::RunModal(Window* owner) {
+  return services_.texts.ui().RunModal(*this, owner);
+}
 
 void DownloadDialog::OnInit(Window& window) {
   const Texts& texts = services_.texts;
@@ -98,12 +100,12 @@ void DownloadDialog::Finish(Window& window) {
     return;
   }
   const int exitCode = AwaitWorker(window);
-  if (window.IsOpen()) window.EndDialog(exitCode == 0 ? kIdOk : kIdCancel);
+  if (window.IsOpen()) window.EndDialog(exitCode == 0 ? DialogResult::Ok : DialogResult::Cancel);
 }
 
 void DownloadDialog::Cancel(Window& window) {
   if (!workerThread_) {
-    window.EndDialog(kIdCancel);
+    window.EndDialog(DialogResult::Cancel);
     return;
   }
   if (!window.IsOpen()) return;  // already ending: the wait is under way
@@ -118,7 +120,7 @@ void DownloadDialog::Cancel(Window& window) {
     return;
   }
   // From here the worker sees the dialog closed and stops after its block.
-  window.EndDialog(kIdCancel);
+  window.EndDialog(DialogResult::Cancel);
   if (workerThread_ && !awaitingWorker_) AwaitWorker(window);
 }
 

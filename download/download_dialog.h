@@ -1,7 +1,7 @@
 // The download progress dialog (template 106): starts the fetch worker once
 // it is on the screen, shows the source, a progress bar and the time left,
 // lets the user cancel, and ends when the worker has ended. RunModal
-// returns 1 only when the file arrived completely.
+// returns Ok only when the file arrived completely.
 #pragma once
 
 #include <atomic>
@@ -48,9 +48,9 @@ class DownloadDialog : public DialogController {
   DownloadDialog(const DownloadServices& services, std::string url, std::string localPath,
                  std::string deviceLabel = {});
 
-  // 1 when the file arrived, 2 when the download failed or was cancelled,
-  // another value when the dialog cannot be shown.
-  int RunModal(Window* owner);
+  // Ok when the file arrived, Cancel when the download failed or was
+  // cancelled, NotShown when the dialog cannot be shown.
+  DialogResult RunModal(Window* owner);
 
   int TemplateId() const override { return kDownloadTemplate; }
   void OnInit(Window& window) override;

@@ -17,11 +17,18 @@ constexpr int kTitleControl = -1;
 // Command notification code of a button click.
 constexpr int kButtonClicked = 0;
 
-// Button ids, as dialog results and message box answers.
+// Button ids, also the answers of message boxes.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
+
+// How a modal dialog ended: the id of the button (or command) that ended it,
+// or NotShown when it could not be shown at all.
+enum class DialogResult : int { NotShown = -1, Ok = kIdOk, Cancel = kIdCancel };
+
+// The result of a dialog that the button or command `id` ended.
+constexpr DialogResult ResultOfButton(int id) { return static_cast<DialogResult>(id); }
 
 // A second thread that runs one body to its end and keeps its exit code.
 class WorkerThread {
@@ -66,7 +73,7 @@ class Window {
   // Thread-safe: false once EndDialog has been called.
   virtual bool IsOpen() const = 0;
 
-  virtual void EndDialog(int result) = 0;
+  virtual void EndDialog(DialogResult result) = 0;
   virtual void ShowWindow(bool visible) = 0;
   // Over the owner when it is visible and not minimised, otherwise over the
   // work area of the screen; always kept inside the work area.
@@ -97,8 +104,8 @@ class DialogController {
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
-  // Runs the dialog modally; its result, or -1 when it cannot be shown.
-  virtual int RunModal(DialogController& dialog, Window* owner) = 0;
+  // Runs the dialog modally; its result, or NotShown when it cannot be shown.
+  virtual DialogResult RunModal(DialogController& dialog, Window* owner) = 0;
   // The thread's active window, or nullptr.
   virtual Window* ActiveWindow() = 0;
   // May be called from any thread; returns the button pressed.

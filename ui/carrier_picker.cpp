@@ -22,9 +22,9 @@ void CarrierPicker::FillCombo(Window& window) {
   window.ComboSetSelection(kCarrierCombo, 0);
 }
 
-int CarrierPicker::ReadSelection(const Window& window) {
+DialogResult CarrierPicker::ReadSelection(const Window& window) {
   selectedIndex_ = window.ComboGetSelection(kCarrierCombo);
-  return selectedIndex_ == -1 ? kIdCancel : kIdOk;
+  return selectedIndex_ == -1 ? DialogResult::Cancel : DialogResult::Ok;
 }
 
 }  // namespace pellumbra

@@ -27,8 +27,8 @@ class CarrierPicker {
   // Lists every model (the built-in rows first appended to an empty list, for
   // the rest of the run) in list order and selects the first.
   void FillCombo(Window& window);
-  // Takes the combo box's selection: 1, or 2 when nothing is selected.
-  int ReadSelection(const Window& window);
+  // Takes the combo box's selection: Ok, or Cancel when nothing is selected.
+  DialogResult ReadSelection(const Window& window);
   // -1 until a selection was read, or when nothing was selected.
   int selectedIndex() const { return selectedIndex_; }
 

@@ -23,7 +23,7 @@ void DeviceTypeDialog::OnCommand(Window& window, int command, int notifyCode) {
       Answer(window);
       break;
     case kIdCancel:
-      window.EndDialog(kIdCancel);
+      window.EndDialog(DialogResult::Cancel);
       break;
     default:
       break;
@@ -59,13 +59,13 @@ void DeviceTypeDialog::Answer(Window& window) {
       architecture_ = kArchitectureMips;
     else if (window.IsChecked(kSh3Radio))
       architecture_ = kArchitectureShx;
-    window.EndDialog(kIdOk);
+    window.EndDialog(DialogResult::Ok);
   } else if (window.IsChecked(kSmartphoneRadio)) {
     platform_ = DevicePlatform::Smartphone;
     architecture_ = kArchitectureArm;
     window.EndDialog(picker_.ReadSelection(window));
   } else {
-    window.EndDialog(kIdOk);
+    window.EndDialog(DialogResult::Ok);
   }
 }
 

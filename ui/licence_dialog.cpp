@@ -36,7 +36,7 @@ void LicenceDialog::OnInit(Window& window) {
 
 void LicenceDialog::OnCommand(Window& window, int command, int notifyCode) {
   (void)notifyCode;
-  if (command == kIdOk || command == kIdCancel) window.EndDialog(command);
+  if (command == kIdOk || command == kIdCancel) window.EndDialog(ResultOfButton(command));
 }
 
 }  // namespace pellumbra

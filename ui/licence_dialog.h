@@ -1,5 +1,5 @@
-// The licence agreement: the first dialog of a run. Its result is 1 when the
-// user accepted, 2 when not.
+// The licence agreement: the first dialog of a run. Its result is Ok when the
+// user accepted, Cancel when not.
 #pragma once
 
 #include <string>

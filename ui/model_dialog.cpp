@@ -13,7 +13,7 @@ void ModelDialog::OnCommand(Window& window, int command, int notifyCode) {
   if (command == kIdOk)
     window.EndDialog(picker_.ReadSelection(window));
   else if (command == kIdCancel)
-    window.EndDialog(kIdCancel);
+    window.EndDialog(DialogResult::Cancel);
 }
 
 }  // namespace pellumbra

@@ -1,4 +1,4 @@
-// Asks which Smartphone model is attached; after a result of 1 the chosen
+// Asks which Smartphone model is attached; after a result of Ok the chosen
 // row of the model list is selectedIndex().
 #pragma once
 

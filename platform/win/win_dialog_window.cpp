@@ -105,7 +105,7 @@ void WinDialogWindow::PostMessage(unsigned message, uintptr_t first, intptr_t se
   PostMessageW(hwnd_, message, first, second);
 }
 
-void WinDialogWindow::EndDialog(int result) {
+void WinDialogWindow::EndDialog(DialogResult result) {
   // The modal loop of the user interface ends on this, and destroys the
   // window once the current message has been handled.
   result_ = result;

@@ -36,9 +36,9 @@ class WinDialogWindow : public Window {
   void PostMessage(unsigned message, uintptr_t first, intptr_t second) override;
   bool IsOpen() const override { return open_.load(std::memory_order_acquire); }
   // The result EndDialog was given.
-  int result() const { return result_; }
+  DialogResult result() const { return result_; }
 
-  void EndDialog(int result) override;
+  void EndDialog(DialogResult result) override;
   void ShowWindow(bool visible) override;
   void CentreOverOwner() override;
   void AddTopmostStyle() override;
@@ -51,7 +51,7 @@ class WinDialogWindow : public Window {
 
   HWND hwnd_;
   std::atomic<bool> open_{true};
-  int result_ = -1;
+  DialogResult result_ = DialogResult::NotShown;
 };
 
 // The window behind a core window of this layer, or nullptr.

@@ -130,7 +130,7 @@ INT_PTR CALLBACK WinUserInterface::DialogProc(HWND hwnd, UINT message, WPARAM wP
   }
 }
 
-int WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
+DialogResult WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
   // A modal loop of our own: the system's dialog loop shows every dialog once
   // its queue first runs empty, while a dialog whose template is not visible
   // (the wait for the handheld) shows itself only when it decides to.
@@ -139,7 +139,7 @@ int WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog.TemplateId()),
                                  ownerWindow, &WinUserInterface::DialogProc,
                                  reinterpret_cast<LPARAM>(&binding));
-  if (!hwnd || !binding.window) return -1;
+  if (!hwnd || !binding.window) return DialogResult::NotShown;
   const bool disableOwner = ownerWindow && IsWindowEnabled(ownerWindow);
   if (disableOwner) EnableWindow(ownerWindow, FALSE);
   MSG msg;
@@ -159,7 +159,7 @@ int WinUserInterface::RunModal(DialogController& dialog, Window* owner) {
   if (disableOwner) EnableWindow(ownerWindow, TRUE);
   running_.pop_back();
   DestroyWindow(hwnd);
-  return binding.window->IsOpen() ? -1 : binding.window->result();
+  return binding.window->IsOpen() ? DialogResult::NotShown : binding.window->result();
 }
 
 Window* WinUserInterface::ActiveWindow() {

@@ -19,7 +19,7 @@ class WinUserInterface : public UserInterface {
   WinUserInterface();
   ~WinUserInterface() override;
 
-  int RunModal(DialogController& dialog, Window* owner) override;
+  DialogResult RunModal(DialogController& dialog, Window* owner) override;
   Window* ActiveWindow() override;
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                      uint32_t flags) override;

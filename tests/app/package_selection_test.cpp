@@ -15,7 +15,7 @@ using testing::TableResources;
 
 // A device type answer: platform and architecture, or a cancel.
 struct DeviceTypeAnswer {
-  int result;
+  DialogResult result;
   DevicePlatform platform;
   uint16_t architecture;
 };
@@ -27,20 +27,20 @@ class ScriptedQuestions : public PackageQuestions {
     ++refreshes;
     for (const ModelEntry& e : serverRows) models.Append(e);
   }
-  int RunModelDialog(ModelList& models, int& selectedIndex) override {
+  DialogResult RunModelDialog(ModelList& models, int& selectedIndex) override {
     ++modelDialogs;
     FillBuiltIns(models);
     selectedIndex = modelChoice;
     return modelResult;
   }
-  int RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
-                          ModelList& models) override {
+  DialogResult RunDeviceTypeDialog(uint16_t& architecture, DevicePlatform& platform,
+                                   ModelList& models) override {
     ++deviceTypeDialogs;
     FillBuiltIns(models);
-    if (deviceTypeAnswers.empty()) return 2;
+    if (deviceTypeAnswers.empty()) return DialogResult::Cancel;
     DeviceTypeAnswer a = deviceTypeAnswers.front();
     deviceTypeAnswers.pop_front();
-    if (a.result == 1) {
+    if (a.result == DialogResult::Ok) {
       platform = a.platform;
       architecture = a.architecture;
     }
@@ -53,7 +53,7 @@ class ScriptedQuestions : public PackageQuestions {
   }
 
   std::vector<ModelEntry> serverRows;
-  int modelResult = 1;
+  DialogResult modelResult = DialogResult::Ok;
   int modelChoice = 0;
   std::deque<DeviceTypeAnswer> deviceTypeAnswers;
   int unsupported = 0, refreshes = 0, modelDialogs = 0, deviceTypeDialogs = 0;
@@ -154,18 +154,20 @@ TEST_F(SelectPackageQuestionsTest, OldSmartphoneRefreshesOnceAndUsesTheChosenRow
 }
 
 TEST_F(SelectPackageQuestionsTest, CancelledOrEmptyModelChoiceAbandons) {
-  for (auto [result, choice] : {std::pair{2, 0}, std::pair{1, -1}, std::pair{-1, 0}}) {
+  for (auto [result, choice] : {std::pair{DialogResult::Cancel, 0},
+                                std::pair{DialogResult::Ok, -1},
+                                std::pair{DialogResult::NotShown, 0}}) {
     questions.modelResult = result;
     questions.modelChoice = choice;
     DeviceProfile profile = Profile(5, kSp, 3);
-    EXPECT_FALSE(Select(profile)) << result << "/" << choice;
+    EXPECT_FALSE(Select(profile)) << static_cast<int>(result) << "/" << choice;
   }
   EXPECT_EQ(questions.deviceTypeDialogs, 0);
 }
 
 TEST_F(SelectPackageQuestionsTest, ModelRowWithoutUrlLeadsToTheDeviceTypeQuestion) {
   questions.serverRows = {{"No package", ""}};
-  questions.deviceTypeAnswers = {{1, kPpc, 5}};
+  questions.deviceTypeAnswers = {{DialogResult::Ok, kPpc, 5}};
   DeviceProfile profile = Profile(5, kSp, 4);
   profile.osVersion.dwMajorVersion = 4;
   // Pocket PC, ARM, OS 4 after the answer.
@@ -177,7 +179,7 @@ TEST_F(SelectPackageQuestionsTest, ModelRowWithoutUrlLeadsToTheDeviceTypeQuestio
 TEST_F(SelectPackageQuestionsTest, DeviceTypeAnswerDecidesByTheRealOsVersion) {
   for (auto [major, url] : {std::pair{5u, "/webinstall/PocketPC/Pellumbra_PPC_WM5.CAB"},
                             std::pair{4u, "/webinstall/PocketPC/Pellumbra_PPC.CAB"}}) {
-    questions.deviceTypeAnswers = {{1, kPpc, kArchitectureArm}};
+    questions.deviceTypeAnswers = {{DialogResult::Ok, kPpc, kArchitectureArm}};
     DeviceProfile profile = Profile(0, kPpc, major);
     EXPECT_EQ(Select(profile).value_or(""), kBase + url);
     EXPECT_EQ(profile.systemInfo.wProcessorArchitecture, kArchitectureArm);
@@ -187,7 +189,7 @@ TEST_F(SelectPackageQuestionsTest, DeviceTypeAnswerDecidesByTheRealOsVersion) {
 
 TEST_F(SelectPackageQuestionsTest, DeviceTypeAnswersMipsOrSh3AreUnsupported) {
   for (uint16_t architecture : {kArchitectureMips, kArchitectureShx}) {
-    questions.deviceTypeAnswers = {{1, kPpc, architecture}};
+    questions.deviceTypeAnswers = {{DialogResult::Ok, kPpc, architecture}};
     DeviceProfile profile = Profile(0, kUnknown, 4);
     EXPECT_FALSE(Select(profile));
   }
@@ -196,7 +198,9 @@ TEST_F(SelectPackageQuestionsTest, DeviceTypeAnswersMipsOrSh3AreUnsupported) {
 
 TEST_F(SelectPackageQuestionsTest, QuestionRepeatsUntilAnAnswerLeadsToAPackage) {
   // OK with nothing chosen leaves the profile as it was, twice; then Smartphone.
-  questions.deviceTypeAnswers = {{1, kUnknown, 0}, {1, kUnknown, 0}, {1, kSp, kArchitectureArm}};
+  questions.deviceTypeAnswers = {{DialogResult::Ok, kUnknown, 0},
+                                 {DialogResult::Ok, kUnknown, 0},
+                                 {DialogResult::Ok, kSp, kArchitectureArm}};
   DeviceProfile profile = Profile(0, kUnknown, 5);
   EXPECT_EQ(Select(profile).value_or(""), kBase + "/webinstall/SP/PBSmartphone_WM5.CAB");
   EXPECT_EQ(questions.deviceTypeDialogs, 3);
@@ -204,7 +208,7 @@ TEST_F(SelectPackageQuestionsTest, QuestionRepeatsUntilAnAnswerLeadsToAPackage) 
 }
 
 TEST_F(SelectPackageQuestionsTest, SmartphoneAnswerForAnOldPhoneAsksForTheModel) {
-  questions.deviceTypeAnswers = {{1, kSp, kArchitectureArm}};
+  questions.deviceTypeAnswers = {{DialogResult::Ok, kSp, kArchitectureArm}};
   DeviceProfile profile = Profile(0, kUnknown, 4);
   EXPECT_EQ(Select(profile).value_or(""), "built-in-url");
   EXPECT_EQ(questions.modelDialogs, 1);

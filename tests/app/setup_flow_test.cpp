@@ -12,7 +12,7 @@ namespace {
 // Steps that answer as the case says and log what was called.
 class FakeSteps : public SetupSteps {
  public:
-  int RunLicenceDialog() override {
+  DialogResult RunLicenceDialog() override {
     log.push_back("licence");
     return licence;
   }
@@ -31,8 +31,8 @@ class FakeSteps : public SetupSteps {
   }
   std::string Text(uint16_t id) override { return id == 1043 ? "Pocket PC" : "SmartPhone"; }
   std::string TemporaryFolder() override { return temp; }
-  int RunDownload(const std::string& u, const std::string& path,
-                  const std::string& label) override {
+  DialogResult RunDownload(const std::string& u, const std::string& path,
+                           const std::string& label) override {
     log.push_back("download " + u + " " + path + " " + label);
     return download;
   }
@@ -41,13 +41,13 @@ class FakeSteps : public SetupSteps {
     return handOff;
   }
 
-  int licence = 1;
+  DialogResult licence = DialogResult::Ok;
   WatchResult watch{ConnectResult::Connected};
   DeviceProfile profile;
   bool profileRead = true;
   std::optional<std::string> url = "http://127.0.0.1/p.cab";
   std::string temp = "/tmp/";
-  int download = 1;
+  DialogResult download = DialogResult::Ok;
   bool handOff = true;
   std::vector<std::string> log;
 };
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FlowCase{"CompleteRun", [](FakeSteps&) {}, SetupOutcome::Finished,
                  {"licence", "watcher", "profile", "select", kDownload, kHandOff}},
-        FlowCase{"LicenceDeclined", [](FakeSteps& s) { s.licence = 2; }, SetupOutcome::Abandoned,
-                 {"licence"}},
-        FlowCase{"LicenceNotShown", [](FakeSteps& s) { s.licence = -1; },
+        FlowCase{"LicenceDeclined", [](FakeSteps& s) { s.licence = DialogResult::Cancel; },
+                 SetupOutcome::Abandoned, {"licence"}},
+        FlowCase{"LicenceNotShown", [](FakeSteps& s) { s.licence = DialogResult::NotShown; },
                  SetupOutcome::Abandoned, {"licence"}},
         FlowCase{"WaitCancelledByTheUser",
                  [](FakeSteps& s) { s.watch = {ConnectResult::Cancelled}; },
@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                  SetupOutcome::Abandoned, {"licence", "watcher", "profile"}},
         FlowCase{"NoPackage", [](FakeSteps& s) { s.url.reset(); }, SetupOutcome::Abandoned,
                  {"licence", "watcher", "profile", "select"}},
-        FlowCase{"DownloadFailedOrCancelled", [](FakeSteps& s) { s.download = 2; },
+        FlowCase{"DownloadFailedOrCancelled",
+                 [](FakeSteps& s) { s.download = DialogResult::Cancel; },
                  SetupOutcome::Abandoned, {"licence", "watcher", "profile", "select", kDownload}},
         FlowCase{"HandOffFailed", [](FakeSteps& s) { s.handOff = false; },
                  SetupOutcome::Abandoned,

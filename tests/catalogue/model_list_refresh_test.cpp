@@ -19,9 +19,9 @@ using testing::FolderFileSystem;
 // information file it was given (or nothing).
 class FakeModelSource : public ModelPackageSource {
  public:
-  int Download(const std::string& url, const std::string& localPath) override {
+  DialogResult Download(const std::string& url, const std::string& localPath) override {
     downloads.push_back(url);
-    if (downloadResult == 1 && writePackage) std::ofstream(localPath) << "MSCF";
+    if (downloadResult == DialogResult::Ok && writePackage) std::ofstream(localPath) << "MSCF";
     return downloadResult;
   }
   bool ExtractFiles(const std::string& cabinetPath, const std::vector<std::string>& names,
@@ -31,7 +31,7 @@ class FakeModelSource : public ModelPackageSource {
     return extractResult;
   }
 
-  int downloadResult = 1;
+  DialogResult downloadResult = DialogResult::Ok;
   bool writePackage = true;
   bool extractResult = true;
   std::optional<std::string> info;
@@ -136,7 +136,7 @@ TEST_F(RefreshTest, FilesOfAnEarlierRunAreRemovedFirst) {
 }
 
 TEST_F(RefreshTest, CancelledDownloadEndsAtOnce) {
-  source.downloadResult = 2;
+  source.downloadResult = DialogResult::Cancel;
   EXPECT_FALSE(Refresh());
   EXPECT_TRUE(source.extractions.empty());
 }

@@ -200,7 +200,8 @@ TEST(ModelRefreshRefusal, PlainHttpToAnotherHostIsRefusedLikeAnyFailedDownload) 
   PosixFileSystem files;
   ModelList models;
   ModelPackageDownload source({texts, http, files});
-  EXPECT_EQ(source.Download(resources.String(kStrModelPackageUrl), temp.Path("p.cab")), 2);
+  EXPECT_EQ(source.Download(resources.String(kStrModelPackageUrl), temp.Path("p.cab")),
+            DialogResult::Cancel);
   EXPECT_FALSE(temp.Exists("p.cab"));
 }
 

@@ -17,6 +17,9 @@ using testing::FakeWindow;
 using testing::TableResources;
 using Log = std::vector<std::string>;
 
+// The dialog's result for each ConnectResult: the same number.
+DialogResult Ending(ConnectResult result) { return ResultOfButton(static_cast<int>(result)); }
+
 const Log kStartLog = {"open RAPI.DLL",        "find CeRapiInitEx",   "find CeRapiUninit",
                        "find CeGetSystemInfo", "find CeGetLastError", "find CeGetVersionEx",
                        "create",               "advise"};
@@ -80,7 +83,7 @@ TEST_F(ConnectionWatcherTest, ConnectionBeforeTheTimerEndsWithoutShowing) {
   EXPECT_EQ(Sink().OnLogIpAddr(0xC0A83701), kSOk);
   window.DispatchAll();
   EXPECT_TRUE(window.ended);
-  EXPECT_EQ(window.result, 1);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Connected));
   EXPECT_FALSE(window.visible);
   EXPECT_EQ(window.centred, 0);
   EXPECT_EQ(LogAfterStart(), Joined({{"CeRapiInitEx size 12", "wait", "CeGetSystemInfo",
@@ -115,7 +118,7 @@ TEST_F(ConnectionWatcherTest, ShowsItselfOnceAfterFiveSeconds) {
 
   Sink().OnLogIpAddr(0);
   window.DispatchAll();
-  EXPECT_EQ(window.result, 1);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Connected));
 }
 
 TEST_F(ConnectionWatcherTest, CancelStopsWatching) {
@@ -123,7 +126,7 @@ TEST_F(ConnectionWatcherTest, CancelStopsWatching) {
   window.FireTimer(ConnectionWatcher::kShowTimer);
   window.Click(kIdCancel);
   EXPECT_TRUE(window.ended);
-  EXPECT_EQ(window.result, 2);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Cancelled));
   EXPECT_EQ(LogAfterStart(), kStopLog);
   EXPECT_FALSE(watcher->RemoteApiFailedToStart());
   EXPECT_TRUE(ui.Boxes().empty());
@@ -146,7 +149,7 @@ TEST_F(ConnectionWatcherTest, DisconnectionEndsTheRemoteApiAndWaitingGoesOn) {
 
   Sink().OnLogIpAddr(0);
   window.DispatchAll();
-  EXPECT_EQ(window.result, 1);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Connected));
 }
 
 TEST_F(ConnectionWatcherTest, OtherNotificationsDoNothing) {
@@ -168,7 +171,7 @@ TEST_F(ConnectionWatcherTest, SecondReportInQuickSuccessionHasNoEffect) {
   Sink().OnLogIpAddr(0);
   ASSERT_EQ(window.PostedCount(), 2u);
   window.DispatchAll();
-  EXPECT_EQ(window.result, 1);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Connected));
   const size_t logged = link.log.size();
   EXPECT_TRUE(window.DispatchOne());  // the second command 1 reaches a dialog that is over
   EXPECT_EQ(link.log.size(), logged);
@@ -194,7 +197,7 @@ TEST_P(LinkFailureTest, EndsWithLinkFailed) {
   EXPECT_TRUE(window.timers.empty());
   window.DispatchAll();
   EXPECT_TRUE(window.ended);
-  EXPECT_EQ(window.result, 7);
+  EXPECT_EQ(window.result, Ending(ConnectResult::LinkFailed));
   EXPECT_FALSE(window.visible);
   watcher.reset();
   EXPECT_EQ(link.log, GetParam().log);
@@ -248,7 +251,7 @@ TEST_P(RemoteApiFailureTest, EndsCancelledWithoutAMessage) {
   Start();
   EXPECT_EQ(Sink().OnLogIpAddr(0), kSOk);
   window.DispatchAll();
-  EXPECT_EQ(window.result, 2);
+  EXPECT_EQ(window.result, Ending(ConnectResult::Cancelled));
   EXPECT_TRUE(watcher->RemoteApiFailedToStart());
   EXPECT_TRUE(ui.Boxes().empty());
   EXPECT_EQ(LogAfterStart(), Joined({GetParam().log, kStopLog}));
@@ -336,7 +339,7 @@ TEST_F(ConnectionWatcherTest, SinkSlotsKeepTheInterfacesOrder) {
 
 struct ModalCase {
   const char* name;
-  int dialogResult;
+  DialogResult dialogResult;
   ConnectResult result;
 };
 
@@ -351,10 +354,14 @@ TEST_P(RunModalTest, GivesTheDialogsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, RunModalTest,
-                         ::testing::Values(ModalCase{"Connected", 1, ConnectResult::Connected},
-                                           ModalCase{"Cancelled", 2, ConnectResult::Cancelled},
-                                           ModalCase{"LinkFailed", 7, ConnectResult::LinkFailed},
-                                           ModalCase{"NotShown", -1, ConnectResult::LinkFailed}),
+                         ::testing::Values(ModalCase{"Connected", ResultOfButton(1),
+                                                     ConnectResult::Connected},
+                                           ModalCase{"Cancelled", ResultOfButton(2),
+                                                     ConnectResult::Cancelled},
+                                           ModalCase{"LinkFailed", ResultOfButton(7),
+                                                     ConnectResult::LinkFailed},
+                                           ModalCase{"NotShown", DialogResult::NotShown,
+                                                     ConnectResult::LinkFailed}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConnectionWatcherTest, RunsAsAModalDialog) {

@@ -148,7 +148,7 @@ TEST_F(DownloadDialogTest, CancelWithoutWorkerEndsWithoutQuestion) {
   window_.Init();
   window_.Click(kIdCancel);
   EXPECT_FALSE(window_.IsOpen());
-  EXPECT_EQ(window_.result, kIdCancel);
+  EXPECT_EQ(window_.result, DialogResult::Cancel);
   EXPECT_TRUE(ui_.Boxes().empty());
 }
 
@@ -187,7 +187,7 @@ TEST(DownloadDialogWithoutThreads, StaysOpenUntilCancelledWithoutQuestion) {
   EXPECT_TRUE(window.IsOpen());
   EXPECT_EQ(window.texts[kControlSource], "Downloading from https://127.0.0.1/Pellumbra.cab");
   window.Click(kIdCancel);
-  EXPECT_EQ(window.result, kIdCancel);
+  EXPECT_EQ(window.result, DialogResult::Cancel);
   EXPECT_TRUE(ui.Boxes().empty());
 }
 

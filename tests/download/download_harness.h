@@ -43,7 +43,7 @@ class RecordingWindow : public FakeWindow {
 
 // The dialog's modal loop: its start, then every posted message until it
 // has ended. afterEach runs after each dispatched message.
-inline int RunDialogLoop(RecordingWindow& window, DialogController& dialog,
+inline DialogResult RunDialogLoop(RecordingWindow& window, DialogController& dialog,
                          const std::function<void()>& afterEach = {}) {
   window.Attach(&dialog);
   window.Init();

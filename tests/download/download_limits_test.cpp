@@ -26,6 +26,7 @@ using testing::RecordingWindow;
 using testing::TableResources;
 using testing::TempFolder;
 using Clock = std::chrono::steady_clock;
+using enum DialogResult;
 
 // The limits of the client under test: the 60 s of a real run, shortened.
 constexpr auto kLimit = 400ms;
@@ -51,7 +52,7 @@ class DownloadLimitsTest : public ::testing::Test {
     ui_.runModal = [this](DialogController& dialog) { return RunDialogLoop(window_, dialog); };
   }
 
-  int Download(HttpClient& http, const std::string& url) {
+  DialogResult Download(HttpClient& http, const std::string& url) {
     DownloadDialog dialog({texts_, http, files_}, url, package_, "Pocket PC");
     return dialog.RunModal(nullptr);
   }
@@ -78,7 +79,7 @@ HostileServer* DownloadLimitsTest::server_ = nullptr;
 struct HostileCase {
   std::string name;
   std::string path;
-  int result;
+  DialogResult result;
   std::vector<std::string> boxes;
   bool endedByLimit;  // not before the limit has run out
 };
@@ -98,40 +99,42 @@ TEST_P(HostileServerTest, FailsInTimeAndLeavesNoFile) {
     EXPECT_GE(took, kLimit);
   }
   EXPECT_EQ(BoxTexts(), c.boxes);
-  EXPECT_EQ(std::filesystem::exists(package_), c.result == kIdOk);
+  EXPECT_EQ(std::filesystem::exists(package_), c.result == DialogResult::Ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Download, HostileServerTest,
     ::testing::Values(
-        HostileCase{"EndlessHeaderFields", "/endless-headers", 2, {kRefused}, false},
-        HostileCase{"EndlessHeaderLine", "/endless-header-line", 2, {kRefused}, false},
-        HostileCase{"EndlessInterimResponses", "/endless-interim", 2, {kRefused}, false},
-        HostileCase{"UnparsableStatus", "/unparsable-status", 2, {kRefused}, false},
-        HostileCase{"TrickledHeaders", "/trickled-headers", 2, {kTimedOut}, true},
-        HostileCase{"SilenceAfterTheStatusLine", "/silent-after-status", 2, {kTimedOut}, true},
-        HostileCase{"SilenceAfterTheHeaders", "/silent-after-headers", 2,
+        HostileCase{"EndlessHeaderFields", "/endless-headers", Cancel, {kRefused}, false},
+        HostileCase{"EndlessHeaderLine", "/endless-header-line", Cancel, {kRefused}, false},
+        HostileCase{"EndlessInterimResponses", "/endless-interim", Cancel, {kRefused}, false},
+        HostileCase{"UnparsableStatus", "/unparsable-status", Cancel, {kRefused}, false},
+        HostileCase{"TrickledHeaders", "/trickled-headers", Cancel, {kTimedOut}, true},
+        HostileCase{"SilenceAfterTheStatusLine", "/silent-after-status", Cancel, {kTimedOut},
+                    true},
+        HostileCase{"SilenceAfterTheHeaders", "/silent-after-headers", Cancel,
                     {"Download failed.. Error 12002. Timeout was reached"}, true},
-        HostileCase{"BodyBelowTheRateFloor", "/dripping-body", 2,
+        HostileCase{"BodyBelowTheRateFloor", "/dripping-body", Cancel,
                     {"Download failed.. Error 12002. Timeout was reached"}, true},
-        HostileCase{"NegativeLength", "/length/-1", 2, {kRefused}, false},
-        HostileCase{"LengthWithLetters", "/length/5abc", 2, {kRefused}, false},
-        HostileCase{"LengthOf23Digits", "/length/12345678901234567890123", 2, {kRefused}, false},
+        HostileCase{"NegativeLength", "/length/-1", Cancel, {kRefused}, false},
+        HostileCase{"LengthWithLetters", "/length/5abc", Cancel, {kRefused}, false},
+        HostileCase{"LengthOf23Digits", "/length/12345678901234567890123", Cancel, {kRefused},
+                    false},
         // Beyond the 63 bits that curl takes: its body would run to the close.
-        HostileCase{"LengthOf2To63", "/length/9223372036854775808", 2, {kRefused}, false},
-        HostileCase{"LengthOf19Nines", "/length/9999999999999999999", 2, {kRefused}, false},
-        HostileCase{"EmptyLength", "/length/", 2, {kRefused}, false},
-        HostileCase{"ListOfDifferentLengths", "/length/3%2C5", 2, {kRefused}, false},
-        HostileCase{"ListOfTheSameLength", "/length/3%2C3", 1, {}, false},
-        HostileCase{"ValidLengthThenX", "/length-then-x", 2, {kRefused}, false},
-        HostileCase{"TwoDifferentLengths", "/lengths/3/5", 2, {kRefused}, false},
-        HostileCase{"TheSameLengthTwice", "/lengths/3/3", 1, {}, false},
-        HostileCase{"ChunkedBesideALength", "/chunked-and-length", 2, {kRefused}, false},
-        HostileCase{"ChunkSizeOverflows", "/chunk-size-overflow", 2,
+        HostileCase{"LengthOf2To63", "/length/9223372036854775808", Cancel, {kRefused}, false},
+        HostileCase{"LengthOf19Nines", "/length/9999999999999999999", Cancel, {kRefused}, false},
+        HostileCase{"EmptyLength", "/length/", Cancel, {kRefused}, false},
+        HostileCase{"ListOfDifferentLengths", "/length/3%2C5", Cancel, {kRefused}, false},
+        HostileCase{"ListOfTheSameLength", "/length/3%2C3", Ok, {}, false},
+        HostileCase{"ValidLengthThenX", "/length-then-x", Cancel, {kRefused}, false},
+        HostileCase{"TwoDifferentLengths", "/lengths/3/5", Cancel, {kRefused}, false},
+        HostileCase{"TheSameLengthTwice", "/lengths/3/3", Ok, {}, false},
+        HostileCase{"ChunkedBesideALength", "/chunked-and-length", Cancel, {kRefused}, false},
+        HostileCase{"ChunkSizeOverflows", "/chunk-size-overflow", Cancel,
                     {"Failed to send HTTP request.. Error 12031. Failure when receiving data from "
                      "the peer"},
                     false},
-        HostileCase{"CloseInTheHeaders", "/close-in-headers", 2, {kRefused}, false}),
+        HostileCase{"CloseInTheHeaders", "/close-in-headers", Cancel, {kRefused}, false}),
     [](const ::testing::TestParamInfo<HostileCase>& paramInfo) { return paramInfo.param.name; });
 
 enum class Phase { Connect, TlsHandshake, HeaderWait, Body };
@@ -171,10 +174,10 @@ TEST_P(CancelInEveryPhaseTest, EndsWithinASecondWithoutAnErrorBox) {
     cancelled = Clock::now();
     window_.PostCommand(kIdCancel);
   });
-  const int result = Download(http, UrlOf(phase));
+  const DialogResult result = Download(http, UrlOf(phase));
   const auto ended = Clock::now();
   user.join();
-  EXPECT_EQ(result, kIdCancel);
+  EXPECT_EQ(result, DialogResult::Cancel);
   EXPECT_LT(ended - *cancelled, kCancelEndsWithin);
   ASSERT_EQ(ui_.Boxes().size(), 1u);  // the question only
   EXPECT_EQ(ui_.Boxes()[0].flags, kConfirmFlags);

@@ -33,7 +33,7 @@ class DownloadOnTerminalTest : public ::testing::Test {
     std::free(buffer_);
   }
 
-  int Download(std::vector<std::string> script, const std::string& url) {
+  DialogResult Download(std::vector<std::string> script, const std::string& url) {
     TerminalUi ui(stdin, out_, std::make_unique<AnswerScript>(std::move(script)));
     Texts texts(resources_, ui, system_);
     DownloadDialog dialog({texts, http_, files_}, url, package_, "Pocket PC");
@@ -60,7 +60,7 @@ TestServer* DownloadOnTerminalTest::server_ = nullptr;
 
 TEST_F(DownloadOnTerminalTest, ShowsTheDownloadAndEndsWhenTheFileHasArrived) {
   const std::string url = server_->HttpsUrl("/file.cab");
-  EXPECT_EQ(Download({"dialog 106 wait"}, url), kIdOk);
+  EXPECT_EQ(Download({"dialog 106 wait"}, url), DialogResult::Ok);
   EXPECT_EQ(std::filesystem::file_size(package_), TestServer::kFileSize);
   const std::string shown = Shown();
   EXPECT_NE(shown.find("Pellumbra(TM) Download"), std::string::npos) << shown;
@@ -70,7 +70,7 @@ TEST_F(DownloadOnTerminalTest, ShowsTheDownloadAndEndsWhenTheFileHasArrived) {
 
 TEST_F(DownloadOnTerminalTest, CancelConfirmedOnTheTerminalStopsTheDownload) {
   EXPECT_EQ(Download({"dialog 106 after 0.3 press 2", "box yes"}, server_->HttpUrl("/slow.cab")),
-            kIdCancel);
+            DialogResult::Cancel);
   EXPECT_FALSE(std::filesystem::exists(package_));
   const std::string shown = Shown();
   EXPECT_NE(shown.find("Are you sure you want to cancel the download?"), std::string::npos);

@@ -24,6 +24,7 @@ using testing::TempFolder;
 using testing::TableResources;
 using testing::TestServer;
 using Texts_ = std::vector<std::string>;
+using enum DialogResult;
 
 constexpr char kErrorCaption[] = "Vantrel Download Error";
 
@@ -49,7 +50,8 @@ class DownloadOverServerTest : public ::testing::Test {
     std::ofstream(package_) << "an earlier package";
   }
 
-  int Download(const std::string& url, HttpClient* http = nullptr, FileSystem* files = nullptr) {
+  DialogResult Download(const std::string& url, HttpClient* http = nullptr,
+                        FileSystem* files = nullptr) {
     DownloadDialog dialog({texts_, http ? *http : http_, files ? *files : files_}, url, package_,
                           "Pocket PC");
     return dialog.RunModal(nullptr);
@@ -88,7 +90,7 @@ struct ServerCase {
   std::string name;
   Listener listener;
   std::string path;  // the whole URL for Listener::Given
-  int result;
+  DialogResult result;
   std::vector<std::string> boxes;   // the texts shown, under the error caption
   std::optional<std::string> file;  // the package afterwards; nothing: no file
 };
@@ -134,72 +136,72 @@ const std::string kNoSize =
 INSTANTIATE_TEST_SUITE_P(
     Download, ServerBehaviourTest,
     ::testing::Values(
-        ServerCase{"File", Listener::Http, "/file.cab", 1, {}, kBody},
-        ServerCase{"FileOverHttps", Listener::Https, "/file.cab", 1, {}, kBody},
-        ServerCase{"WithoutLength", Listener::Http, "/no-length.cab", 1, {kNoSize}, kBody},
-        ServerCase{"Chunked", Listener::Https, "/chunked.cab", 1, {kNoSize}, kBody},
-        ServerCase{"Empty", Listener::Http, "/empty.cab", 1, {}, ""},
-        ServerCase{"EmptyPage", Listener::Http, "/empty.html", 2, {""}, {}},
-        ServerCase{"ExactlyOneBlock", Listener::Http, "/block.cab", 1, {},
+        ServerCase{"File", Listener::Http, "/file.cab", Ok, {}, kBody},
+        ServerCase{"FileOverHttps", Listener::Https, "/file.cab", Ok, {}, kBody},
+        ServerCase{"WithoutLength", Listener::Http, "/no-length.cab", Ok, {kNoSize}, kBody},
+        ServerCase{"Chunked", Listener::Https, "/chunked.cab", Ok, {kNoSize}, kBody},
+        ServerCase{"Empty", Listener::Http, "/empty.cab", Ok, {}, ""},
+        ServerCase{"EmptyPage", Listener::Http, "/empty.html", Cancel, {""}, {}},
+        ServerCase{"ExactlyOneBlock", Listener::Http, "/block.cab", Ok, {},
                    TestServer::BodyText(10240)},
-        ServerCase{"NotFoundPage", Listener::Http, "/status/404/html", 2,
+        ServerCase{"NotFoundPage", Listener::Http, "/status/404/html", Cancel,
                    {TestServer::ErrorPage(404)}, {}},
         ServerCase{"NotFoundPageUpperCaseWithCharset", Listener::Https, "/status/404/html-upper",
-                   2, {TestServer::ErrorPage(404)}, {}},
-        ServerCase{"ServerErrorPageMixedCase", Listener::Http, "/status/500/html-mixed", 2,
+                   Cancel, {TestServer::ErrorPage(404)}, {}},
+        ServerCase{"ServerErrorPageMixedCase", Listener::Http, "/status/500/html-mixed", Cancel,
                    {TestServer::ErrorPage(500)}, {}},
-        ServerCase{"NotFoundAsPlainText", Listener::Http, "/status/404/plain", 2,
+        ServerCase{"NotFoundAsPlainText", Listener::Http, "/status/404/plain", Cancel,
                    {"Download failed.. Error 404. Not Found"}, {}},
-        ServerCase{"ServerErrorAsPlainText", Listener::Https, "/status/500/plain", 2,
+        ServerCase{"ServerErrorAsPlainText", Listener::Https, "/status/500/plain", Cancel,
                    {"Download failed.. Error 500. Internal Server Error"}, {}},
-        ServerCase{"PageInsteadOfTheFile", Listener::Http, "/page.html", 2,
+        ServerCase{"PageInsteadOfTheFile", Listener::Http, "/page.html", Cancel,
                    {TestServer::ErrorPage(200)}, {}},
-        ServerCase{"PageSentAsPlainText", Listener::Http, "/page-as-plain.cab", 1, {},
+        ServerCase{"PageSentAsPlainText", Listener::Http, "/page-as-plain.cab", Ok, {},
                    TestServer::ErrorPage(200)},
-        ServerCase{"ContentTypeTooLongForItsBuffer", Listener::Http, "/long-type.cab", 1, {},
+        ServerCase{"ContentTypeTooLongForItsBuffer", Listener::Http, "/long-type.cab", Ok, {},
                    kBody},
-        ServerCase{"CutShort", Listener::Http, "/cut-short.cab", 2,
+        ServerCase{"CutShort", Listener::Http, "/cut-short.cab", Cancel,
                    {"Download failed.. Error 12918. Transferred a partial file"}, {}},
-        ServerCase{"ChunkedCutShort", Listener::Http, "/cut-chunked.cab", 2,
+        ServerCase{"ChunkedCutShort", Listener::Http, "/cut-chunked.cab", Cancel,
                    {kNoSize, "Download failed.. Error 12918. Transferred a partial file"}, {}},
-        ServerCase{"RedirectToAnotherPath", Listener::Https, "/redirect/here", 1, {}, kBody},
-        ServerCase{"RedirectOffHttps", Listener::Https, "/redirect/to-plain-http", 2,
+        ServerCase{"RedirectToAnotherPath", Listener::Https, "/redirect/here", Ok, {}, kBody},
+        ServerCase{"RedirectOffHttps", Listener::Https, "/redirect/to-plain-http", Cancel,
                    {"Failed to send HTTP request.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"RedirectsInACircle", Listener::Https, "/redirect/circle", 2,
+        ServerCase{"RedirectsInACircle", Listener::Https, "/redirect/circle", Cancel,
                    {"Failed to send HTTP request.. Error 12156. Number of redirects hit maximum amount"},
                    {}},
-        ServerCase{"RefusedPort", Listener::Refused, "/file.cab", 2,
+        ServerCase{"RefusedPort", Listener::Refused, "/file.cab", Cancel,
                    {"Failed to send HTTP request.. Error 12029. Couldn't connect to server"}, {}},
-        ServerCase{"UnknownCa", Listener::UnknownCa, "/file.cab", 2,
+        ServerCase{"UnknownCa", Listener::UnknownCa, "/file.cab", Cancel,
                    {"Failed to send HTTP request.. Error 12045. SSL peer certificate or SSH "
                    "remote key was not OK"},
                    {}},
-        ServerCase{"CertificateForAnotherHost", Listener::WrongName, "/file.cab", 2,
+        ServerCase{"CertificateForAnotherHost", Listener::WrongName, "/file.cab", Cancel,
                    {"Failed to send HTTP request.. Error 12038. SSL peer certificate or SSH "
                    "remote key was not OK"},
                    {}},
         ServerCase{"PlainHttpToAnotherHost", Listener::Given,
-                   "http://downloads.pellumbra.invalid/Pellumbra.cab", 2,
+                   "http://downloads.pellumbra.invalid/Pellumbra.cab", Cancel,
                    {"Failed to get download URL.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"OtherScheme", Listener::Given, "ftp://127.0.0.1/Pellumbra.cab", 2,
+        ServerCase{"OtherScheme", Listener::Given, "ftp://127.0.0.1/Pellumbra.cab", Cancel,
                    {"Failed to get download URL.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"NotAUrl", Listener::Given, "Pellumbra.cab", 2,
+        ServerCase{"NotAUrl", Listener::Given, "Pellumbra.cab", Cancel,
                    {"Failed to get download URL.. Error 12005. URL using bad/illegal format or "
                    "missing URL"},
                    {}},
         ServerCase{"HostTooLongForItsBuffer", Listener::Given,
-                   "https://" + std::string(256, 'h') + "/Pellumbra.cab", 2,
+                   "https://" + std::string(256, 'h') + "/Pellumbra.cab", Cancel,
                    {"Failed to get download URL.. Error 122. The text does not fit its buffer."},
                    {}},
         ServerCase{"UrlTooLongToKeep", Listener::Given,
-                   "https://127.0.0.1/" + std::string(1030, 'p'), 2,
+                   "https://127.0.0.1/" + std::string(1030, 'p'), Cancel,
                    {"Failed to get download URL.. Error 12005. URL using bad/illegal format or "
                    "missing URL"},
                    {}}),
     [](const ::testing::TestParamInfo<ServerCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadOverServerTest, ReportsEveryBlockAndSetsTheRangeFirst) {
-  EXPECT_EQ(Download(server_->HttpUrl("/file.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/file.cab")), DialogResult::Ok);
   auto reports = window_.Reports();
   ASSERT_FALSE(reports.empty());
   uint32_t previous = 0;
@@ -215,7 +217,7 @@ TEST_F(DownloadOverServerTest, ReportsEveryBlockAndSetsTheRangeFirst) {
 }
 
 TEST_F(DownloadOverServerTest, ExactlyOneBlockIsReportedOnce) {
-  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), DialogResult::Ok);
   auto reports = window_.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].received, 10240u);
@@ -223,7 +225,7 @@ TEST_F(DownloadOverServerTest, ExactlyOneBlockIsReportedOnce) {
 }
 
 TEST_F(DownloadOverServerTest, WithoutLengthTheRangeStaysAsItWas) {
-  EXPECT_EQ(Download(server_->HttpUrl("/chunked.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/chunked.cab")), DialogResult::Ok);
   EXPECT_EQ(window_.progressRange.count(kControlProgressBar), 0u);
   ASSERT_FALSE(window_.Reports().empty());
   EXPECT_EQ(window_.Reports().back().expected, 0u);
@@ -231,18 +233,18 @@ TEST_F(DownloadOverServerTest, WithoutLengthTheRangeStaysAsItWas) {
 }
 
 TEST_F(DownloadOverServerTest, AnEmptyBodyIsNeverReported) {
-  EXPECT_EQ(Download(server_->HttpUrl("/empty.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/empty.cab")), DialogResult::Ok);
   EXPECT_TRUE(window_.Reports().empty());
 }
 
 TEST_F(DownloadOverServerTest, SendsTheFixedUserAgent) {
-  EXPECT_EQ(Download(server_->HttpUrl("/agent")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/agent")), DialogResult::Ok);
   EXPECT_EQ(ReadFile(package_), "VantrelDownload");
 }
 
 TEST_F(DownloadOverServerTest, RequestsTheDecodedPathWithoutItsDoubleSlash) {
   server_->Serve("/twice/with space.cab", "the package");
-  EXPECT_EQ(Download(server_->HttpsUrl("//twice/with%20space.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpsUrl("//twice/with%20space.cab")), DialogResult::Ok);
   EXPECT_EQ(ReadFile(package_), "the package");
 }
 
@@ -250,7 +252,7 @@ TEST_F(DownloadOverServerTest, ShowsTheSourceAndTheDeviceLine) {
   window_.texts[kTitleControl] = "%s Download";
   window_.texts[kControlDeviceLine] = "Downloading %s install for your %s";
   const std::string url = server_->HttpUrl("/file.cab");
-  EXPECT_EQ(Download(url), 1);
+  EXPECT_EQ(Download(url), DialogResult::Ok);
   EXPECT_EQ(window_.texts[kTitleControl], "Pellumbra(TM) Download");
   EXPECT_EQ(window_.texts[kControlDeviceLine], "Downloading Pellumbra(TM) install for your Pocket PC");
   EXPECT_EQ(window_.texts[kControlSource], "Downloading from " + url);
@@ -258,14 +260,14 @@ TEST_F(DownloadOverServerTest, ShowsTheSourceAndTheDeviceLine) {
 
 TEST_F(DownloadOverServerTest, ShowsAtMostTheFirst64KiBOfAPage) {
   server_->Serve("/large.html", std::string(100000, 'a'), "text/html");
-  EXPECT_EQ(Download(server_->HttpUrl("/large.html")), 2);
+  EXPECT_EQ(Download(server_->HttpUrl("/large.html")), DialogResult::Cancel);
   EXPECT_EQ(ErrorBoxes(), Texts_{std::string(kPageTextLimit, 'a')});
   EXPECT_FALSE(ReadFile(package_));
 }
 
 TEST_F(DownloadOverServerTest, ShowsAPageUpToItsFirstZeroByte) {
   server_->Serve("/zero.html", std::string("<p>shown</p>\0hidden", 19), "text/html");
-  EXPECT_EQ(Download(server_->HttpUrl("/zero.html")), 2);
+  EXPECT_EQ(Download(server_->HttpUrl("/zero.html")), DialogResult::Cancel);
   EXPECT_EQ(ErrorBoxes(), Texts_{"<p>shown</p>"});
 }
 
@@ -287,7 +289,7 @@ class TextlessClient : public HttpClient {
 
 TEST_F(DownloadOverServerTest, AnErrorWithoutClientTextIsStillShown) {
   TextlessClient http(http_);
-  EXPECT_EQ(Download(server_->RefusedUrl("/file.cab"), &http), 2);
+  EXPECT_EQ(Download(server_->RefusedUrl("/file.cab"), &http), DialogResult::Cancel);
   EXPECT_EQ(ErrorBoxes(), Texts_{"Failed to send HTTP request.. Error 12029. "});
 }
 
@@ -330,7 +332,7 @@ class FullDiskFileSystem : public PosixFileSystem {
 
 TEST_F(DownloadOverServerTest, AFailedWriteIsShownWithTheSystemsText) {
   FullDiskFileSystem files;
-  EXPECT_EQ(Download(server_->HttpUrl("/file.cab"), nullptr, &files), 2);
+  EXPECT_EQ(Download(server_->HttpUrl("/file.cab"), nullptr, &files), DialogResult::Cancel);
   EXPECT_EQ(ErrorBoxes(), Texts_{"Download failed.. Error 112. " + system_.ErrorText(kErrorDiskFull)});
   EXPECT_FALSE(ReadFile(package_));
 }
@@ -341,7 +343,7 @@ TEST_F(DownloadOverServerTest, ConfirmedCancelStopsASlowBodyAndLeavesNoPackage) 
     ui_.answers.push_back(kIdYes);
     window_.Click(kIdCancel);
   };
-  EXPECT_EQ(Download(server_->HttpUrl("/slow.cab")), 2);
+  EXPECT_EQ(Download(server_->HttpUrl("/slow.cab")), DialogResult::Cancel);
   auto boxes = ui_.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, resources_.String(kStrCancelDownloadQuestion));
@@ -360,7 +362,7 @@ TEST_F(DownloadOverServerTest, CancelAnsweredNoLetsTheDownloadFinish) {
     ui_.answers.push_back(kIdNo);
     window_.Click(kIdCancel);
   };
-  EXPECT_EQ(Download(server_->HttpUrl("/file.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/file.cab")), DialogResult::Ok);
   EXPECT_TRUE(asked);
   EXPECT_EQ(ReadFile(package_), kBody);
 }
@@ -371,7 +373,7 @@ TEST_F(DownloadOverServerTest, ConfirmedCancelWinsOverAWorkerThatFinishes) {
     ui_.answers.push_back(kIdYes);
     window_.Click(kIdCancel);  // the only block has been read by now
   };
-  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), 2);
+  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), DialogResult::Cancel);
 }
 
 // The download ends while the cancel question is open: the dialog stays on
@@ -397,7 +399,7 @@ TEST_P(DownloadEndsDuringTheQuestionTest, TheDialogStaysOpenUntilTheAnswer) {
     ui_.answers.push_back(answer);
     window_.Click(kIdCancel);  // the only block has been read by now
   };
-  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), answer == kIdYes ? 2 : 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/block.cab")), answer == kIdYes ? Cancel : Ok);
   EXPECT_TRUE(asked);
   EXPECT_TRUE(openThroughout);
 }
@@ -421,7 +423,7 @@ TEST_F(DownloadOverServerTest, ALargeDownloadKeepsMemoryFlat) {
   afterEach_ = [&] {
     if (++dispatched % 64 == 0) peak = std::max(peak, ResidentBytes());
   };
-  EXPECT_EQ(Download(server_->HttpUrl("/large.cab")), 1);
+  EXPECT_EQ(Download(server_->HttpUrl("/large.cab")), DialogResult::Ok);
   peak = std::max(peak, ResidentBytes());
 
   std::ifstream in(package_, std::ios::binary);

@@ -83,7 +83,7 @@ class DownloadWorkerTest : public ::testing::Test {
     ui_.runModal = [this](DialogController& dialog) { return RunDialogLoop(window_, dialog); };
   }
 
-  int Download(HttpClient& http, const std::string& url, const std::string& path) {
+  DialogResult Download(HttpClient& http, const std::string& url, const std::string& path) {
     DownloadDialog dialog({texts_, http, files_}, url, path, "Pocket PC");
     return dialog.RunModal(nullptr);
   }
@@ -119,7 +119,7 @@ class FailingStepTest : public DownloadWorkerTest,
 TEST_P(FailingStepTest, ShowsTheStepsMessageAndLeavesNoFile) {
   FailingClient http(GetParam().step);
   const std::string package = folder_.Path("Pellumbra.cab");
-  EXPECT_EQ(Download(http, GetParam().url, package), kIdCancel);
+  EXPECT_EQ(Download(http, GetParam().url, package), DialogResult::Cancel);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{GetParam().box});
   EXPECT_FALSE(std::filesystem::exists(package));
   EXPECT_EQ(http.agent_, "VantrelDownload");
@@ -175,7 +175,7 @@ TEST_P(UnmadeFileTest, IsReportedWithTheSystemsReason) {
     folder_.Write(c.file + "/theirs", "x");
   }
   FailingClient http(FailingStep::Open);
-  EXPECT_EQ(Download(http, "https://127.0.0.1/Pellumbra.cab", path), kIdCancel);
+  EXPECT_EQ(Download(http, "https://127.0.0.1/Pellumbra.cab", path), DialogResult::Cancel);
   ASSERT_EQ(ui_.Boxes().size(), 1u);
   EXPECT_EQ(ui_.Boxes()[0].caption, texts_.ProductCaption(kStrSetupErrorCaption));
   EXPECT_EQ(ui_.Boxes()[0].flags, kErrorFlags);

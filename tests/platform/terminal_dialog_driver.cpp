@@ -32,19 +32,19 @@ int main(int argc, char** argv) {
   TerminalUi ui(stdin, stdout, nullptr, resources.slot());
   Texts texts(resources, ui, system);
   ModelList models;
-  int result = -1;
+  DialogResult result = DialogResult::NotShown;
   if (std::strcmp(argv[1], "licence") == 0 || std::strcmp(argv[1], "late-licence") == 0) {
     if (std::strcmp(argv[1], "late-licence") == 0) sleep(1);
     LicenceDialog dialog(texts);
     result = ui.RunModal(dialog, ui.ActiveWindow());
-    std::printf("\nresult=%d\n", result);
+    std::printf("\nresult=%d\n", static_cast<int>(result));
   } else if (std::strcmp(argv[1], "device-type") == 0) {
     uint16_t architecture = 0;
     DevicePlatform platform = DevicePlatform::Unknown;
     DeviceTypeDialog dialog(architecture, platform, models, texts);
     result = ui.RunModal(dialog, ui.ActiveWindow());
-    std::printf("\nresult=%d platform=%d architecture=%d\n", result, static_cast<int>(platform),
-                architecture);
+    std::printf("\nresult=%d platform=%d architecture=%d\n", static_cast<int>(result),
+                static_cast<int>(platform), architecture);
   } else if (std::strcmp(argv[1], "model") == 0) {
     if (argc == 3) {
       PosixFileSystem files;
@@ -53,13 +53,13 @@ int main(int argc, char** argv) {
     }
     ModelDialog dialog(models, texts);
     result = ui.RunModal(dialog, ui.ActiveWindow());
-    std::printf("\nresult=%d selected=%d\n", result, dialog.selectedIndex());
+    std::printf("\nresult=%d selected=%d\n", static_cast<int>(result), dialog.selectedIndex());
   } else if (std::strcmp(argv[1], "download") == 0 && argc == 4) {
     PosixHttpClient http("");
     PosixFileSystem files;
     DownloadDialog dialog({texts, http, files}, argv[2], argv[3], "Pocket PC");
     result = dialog.RunModal(ui.ActiveWindow());
-    std::printf("\nresult=%d\n", result);
+    std::printf("\nresult=%d\n", static_cast<int>(result));
   } else {
     return 2;
   }

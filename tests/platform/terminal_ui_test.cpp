@@ -14,6 +14,7 @@ namespace pellumbra {
 namespace {
 
 using namespace std::chrono_literals;
+using enum DialogResult;
 
 std::unique_ptr<AnswerScript> Script(std::vector<std::string> lines) {
   return std::make_unique<AnswerScript>(std::move(lines));
@@ -33,7 +34,7 @@ struct TestDialog : DialogController {
     if (command_) {
       command_(w, command);
     } else if (command == kIdOk || command == kIdCancel) {
-      w.EndDialog(command);
+      w.EndDialog(ResultOfButton(command));
     }
   }
   void OnTimer(Window& w, int timer) override {
@@ -132,7 +133,7 @@ TEST_F(TerminalUiTest, BoxesAskInTheirLanguageAndTakeItsLetterForYes) {
 TEST_F(TerminalUiTest, ADialogWithoutTemplateCannotBeShown) {
   TerminalUi ui(stdin, out_, Script({}));
   TestDialog dialog(999);
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), -1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), NotShown);
 }
 
 TEST_F(TerminalUiTest, ScriptPrintsTheDialogInItsLanguageAndPressesButtons) {
@@ -144,7 +145,7 @@ TEST_F(TerminalUiTest, ScriptPrintsTheDialogInItsLanguageAndPressesButtons) {
     w.SetText(301, "Zeile 1\r\nZeile 2");
   };
   EXPECT_EQ(ui.ActiveWindow(), nullptr);
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Cancel);
   EXPECT_NE(active, nullptr);
   EXPECT_EQ(ui.ActiveWindow(), nullptr);
   EXPECT_EQ(Shown(), "\n== %s-Lizenzvertrag ==\n+" + std::string(77, '-') + "+\n| Zeile 1" +
@@ -167,9 +168,9 @@ TEST_F(TerminalUiTest, ScriptClicksRadiosSelectsRowsAndPressesEnter) {
     selection = w.ComboGetSelection(1004);
     pocketPc = w.IsChecked(1002);
     smartphone = w.IsChecked(1003);
-    w.EndDialog(1);
+    w.EndDialog(Ok);
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_EQ(selection, 1);
   EXPECT_FALSE(pocketPc);  // one group: the second click unchecked it
   EXPECT_TRUE(smartphone);
@@ -187,7 +188,7 @@ TEST_F(TerminalUiTest, AHiddenDialogIsActedOnOnlyOnceItsTimerShowsIt) {
     w.ShowWindow(true);
   };
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Cancel);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
   EXPECT_EQ(timerRuns, 1);
   EXPECT_NE(Shown().find("== %s Setup ==\nPlease connect"), std::string::npos) << Shown();
@@ -203,7 +204,7 @@ TEST_F(TerminalUiTest, TasksPostedFromAnotherThreadRunInTheLoopOfAHiddenDialog) 
       ui.PostToUiThread([&ui] { ui.ActiveWindow()->PostCommand(kIdOk); });
     });
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   notifier.join();
   EXPECT_EQ(Shown(), "");  // never shown
 }
@@ -228,9 +229,9 @@ class WorkerDialog : public TestDialog {
         });
       } else if (command == kIdOk && worker) {
         w.WaitWhilePumping(*worker);
-        w.EndDialog(worker->ExitCode() == 0 ? 1 : 2);
+        w.EndDialog(worker->ExitCode() == 0 ? Ok : Cancel);
       } else if (command == kIdCancel) {
-        w.EndDialog(2);
+        w.EndDialog(Cancel);
         if (worker) w.WaitWhilePumping(*worker);
       }
     };
@@ -249,7 +250,7 @@ class WorkerDialog : public TestDialog {
 TEST_F(TerminalUiTest, ADialogWaitsForItsWorkerWhileHandlingItsMessages) {
   TerminalUi ui(stdin, out_, Script({"dialog 106 wait"}));
   WorkerDialog dialog(ui, 5, false);
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_EQ(dialog.lastProgress, 5);
   EXPECT_TRUE(dialog.worker->HasEnded());
   EXPECT_NE(Shown().find("== %s Download =="), std::string::npos);
@@ -278,9 +279,9 @@ TEST_F(TerminalUiTest, ABurstOfMessagesArrivesWholeAndInOrder) {
   };
   dialog.command_ = [&](Window& w, int command) {
     w.WaitWhilePumping(*worker);
-    w.EndDialog(command);
+    w.EndDialog(ResultOfButton(command));
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdOk);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_EQ(handled, kBlocks);
   EXPECT_TRUE(inOrder);
 }
@@ -289,7 +290,7 @@ TEST_F(TerminalUiTest, ScriptCancelsARunningWorkerAfterAWhile) {
   TerminalUi ui(stdin, out_, Script({"dialog 106 after 0.05 press 2"}));
   WorkerDialog dialog(ui, 3, true);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Cancel);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
   EXPECT_TRUE(dialog.worker->HasEnded());
 }
@@ -309,7 +310,7 @@ TEST_P(ScriptFaultTest, IsReportedAndCancelsTheDialog) {
   TestDialog dialog(c.templateId);
   dialog.init = [](Window& w) { w.EnableControl(kIdOk, false); };
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Cancel);
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find(c.reported), std::string::npos) << errors;
 }
@@ -335,7 +336,7 @@ TEST_F(TerminalUiTest, ActionsLeftWhenTheDialogClosesAreReported) {
   TerminalUi ui(stdin, out_, Script({"dialog 136 press 1 press 2"}));
   TestDialog dialog(136);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("closed with 1 before: press 2"),
             std::string::npos);
 }
@@ -353,9 +354,9 @@ TEST_F(TerminalUiTest, RowsAreChosenByNumberAndAChoiceThatIsNotThereChangesNothi
   dialog.command_ = [&](Window& w, int command) {
     if (command != kIdOk) return;
     selection = w.ComboGetSelection(1004);
-    w.EndDialog(1);
+    w.EndDialog(Ok);
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_EQ(selection, 2);
   EXPECT_EQ(dialog.commands, (std::vector<int>{1004, kIdOk}));
 }
@@ -364,9 +365,9 @@ TEST_F(TerminalUiTest, OkWithNothingChosenSaysWhyWhenTheDialogComesBack) {
   TypedKeys keys("o\x1b");
   TerminalUi ui(keys.in, out_, nullptr, LanguageSlot::German);
   TestDialog first(107), second(107);
-  EXPECT_EQ(ui.RunModal(first, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(first, nullptr), Ok);
   EXPECT_EQ(Shown().find("Es wurde nichts gewählt"), std::string::npos);
-  EXPECT_EQ(ui.RunModal(second, nullptr), 2);
+  EXPECT_EQ(ui.RunModal(second, nullptr), Cancel);
   EXPECT_NE(Shown().find("Es wurde nichts gewählt: Wählen Sie Pocket-PC oder Smartphone."),
             std::string::npos)
       << Shown();
@@ -383,9 +384,9 @@ TEST_F(TerminalUiTest, TheStateADialogEndsInIsDrawnBeforeItCloses) {
   };
   dialog.onTimer = [](Window& w, int) {
     w.SetProgressPosition(1005, 4);
-    w.EndDialog(1);
+    w.EndDialog(Ok);
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_NE(Shown().find("] 25%"), std::string::npos) << Shown();
   EXPECT_NE(Shown().find("] 100%"), std::string::npos) << Shown();
 }
@@ -395,8 +396,8 @@ TEST_F(TerminalUiTest, AHiddenDialogShowsItsTitleAtOnce) {
   TerminalUi ui(keys.in, out_, nullptr);
   TestDialog dialog(102);
   dialog.init = [](Window& w) { w.SetTimer(1, 30); };
-  dialog.onTimer = [](Window& w, int) { w.EndDialog(2); };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 2);
+  dialog.onTimer = [](Window& w, int) { w.EndDialog(Cancel); };
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Cancel);
   EXPECT_EQ(Shown(), "\n== %s Setup ==\n");
 }
 
@@ -410,9 +411,9 @@ TEST_F(TerminalUiTest, AScriptedRunPrintsTheProgressAsItMovesOn) {
   };
   dialog.onTimer = [&](Window& w, int) {
     w.SetProgressPosition(1005, ++done);
-    if (done == 20) w.EndDialog(1);
+    if (done == 20) w.EndDialog(Ok);
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   const std::string shown = Shown();
   for (const char* line : {"] 0%\n", "] 50%\n", "] 100%\n"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
@@ -422,7 +423,7 @@ TEST_F(TerminalUiTest, AScriptedRunPrintsTheProgressAsItMovesOn) {
 struct KeyCase {
   const char* name;
   const char* keys;
-  int result;
+  DialogResult result;
 };
 
 class TerminalKeysDialogTest : public TerminalUiTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -435,15 +436,16 @@ TEST_P(TerminalKeysDialogTest, KeysChooseAndPress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeysDialogTest,
-                         ::testing::Values(KeyCase{"EnterPressesTheDefault", "\r", 1},
-                                           KeyCase{"EscapeCancels", "\x1b", 2},
-                                           KeyCase{"LetterPressesItsButton", "c", 2},
-                                           KeyCase{"CapitalLetterToo", "I", 1},
-                                           KeyCase{"UnknownLetterIsNoChoice", "x\r", 1},
-                                           KeyCase{"ANumberWithoutRowsIsNoChoice", "1\n\x1b", 2},
-                                           KeyCase{"TabAndSpace", "\t\t ", 2},
-                                           KeyCase{"LetterOnALineOfItsOwn", "c\n", 2},
-                                           KeyCase{"EndOfInputCancels", "", 2}),
+                         ::testing::Values(KeyCase{"EnterPressesTheDefault", "\r", Ok},
+                                           KeyCase{"EscapeCancels", "\x1b", Cancel},
+                                           KeyCase{"LetterPressesItsButton", "c", Cancel},
+                                           KeyCase{"CapitalLetterToo", "I", Ok},
+                                           KeyCase{"UnknownLetterIsNoChoice", "x\r", Ok},
+                                           KeyCase{"ANumberWithoutRowsIsNoChoice", "1\n\x1b",
+                                                   Cancel},
+                                           KeyCase{"TabAndSpace", "\t\t ", Cancel},
+                                           KeyCase{"LetterOnALineOfItsOwn", "c\n", Cancel},
+                                           KeyCase{"EndOfInputCancels", "", Cancel}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct EndedInputBoxCase {
@@ -479,9 +481,9 @@ TEST_P(BoxAfterTheInputEndedTest, TakesItsCancelAnswerAtOnce) {
     if (command == kIdCancel) cancelled = true;  // by the input's end; the worker goes on
     if (command != kIdOk) return;
     w.WaitWhilePumping(*worker);
-    w.EndDialog(kIdOk);
+    w.EndDialog(Ok);
   };
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdOk);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), Ok);
   EXPECT_EQ(answer, GetParam().answer);
 }
 

@@ -98,7 +98,7 @@ TEST_F(SimulatedLinkTest, HandheldPluggedInWhileTheWatcherWaits) {
 
   ASSERT_EQ(Handheld({"plug", Profile("wm5-pocket-pc")}), 0);
   ASSERT_TRUE(RunFor(kPatience));
-  EXPECT_EQ(window_.result, 1);
+  EXPECT_EQ(window_.result, ResultOfButton(ConnectionWatcher::kConnectedCommand));
   EXPECT_EQ(watcher_.SinkReferenceCount(), 0);
 
   const DeviceProfile profile = ReadProfile();
@@ -187,7 +187,7 @@ TEST_P(ShippedProfileTest, ConnectsAsTheHandheldItDescribes) {
   ASSERT_EQ(Handheld({"plug", Profile(GetParam().name)}), 0);
   Start();
   ASSERT_TRUE(RunFor(kPatience));
-  EXPECT_EQ(window_.result, 1);
+  EXPECT_EQ(window_.result, ResultOfButton(ConnectionWatcher::kConnectedCommand));
   EXPECT_FALSE(window_.visible);  // already attached: never shown
   const DeviceProfile profile = ReadProfile();
   EXPECT_EQ(profile.systemInfo.wProcessorArchitecture, GetParam().architecture);
@@ -232,7 +232,7 @@ TEST_P(SimulatedRemoteApiFailureTest, EndsCancelledAndSaysWhy) {
   ASSERT_EQ(Handheld({"plug", profile.string()}), 0);
   Start();
   ASSERT_TRUE(RunFor(kPatience));
-  EXPECT_EQ(window_.result, 2);
+  EXPECT_EQ(window_.result, ResultOfButton(ConnectionWatcher::kCancelCommand));
   EXPECT_TRUE(watcher_.RemoteApiFailedToStart());
   EXPECT_TRUE(ui_.Boxes().empty());
   EXPECT_EQ(ReadProfile().systemInfo.wProcessorArchitecture, 0);
@@ -249,7 +249,7 @@ TEST_F(SimulatedLinkTest, ActiveSyncNeverRanForThisUser) {
   std::ofstream(HandheldStatePath(folder_.string())) << FormatHandheldProfile(handheld);
   Start();
   ASSERT_TRUE(RunFor(kPatience));
-  EXPECT_EQ(window_.result, 1);
+  EXPECT_EQ(window_.result, ResultOfButton(ConnectionWatcher::kConnectedCommand));
   ReadProfile(false);
 }
 

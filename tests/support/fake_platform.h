@@ -30,11 +30,11 @@ struct ShownBox {
 // message loop would, before the answer.
 class FakeUserInterface : public UserInterface {
  public:
-  int RunModal(DialogController& dialog, Window* owner) override {
+  DialogResult RunModal(DialogController& dialog, Window* owner) override {
     modalTemplates.push_back(dialog.TemplateId());
     (void)owner;
     if (runModal) return runModal(dialog);
-    return -1;
+    return DialogResult::NotShown;
   }
   Window* ActiveWindow() override { return activeWindow; }
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
@@ -75,7 +75,7 @@ class FakeUserInterface : public UserInterface {
     return boxes;
   }
 
-  std::function<int(DialogController&)> runModal;
+  std::function<DialogResult(DialogController&)> runModal;
   std::function<void()> whileBoxShown;
   std::vector<int> modalTemplates;
   std::deque<int> answers;

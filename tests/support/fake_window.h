@@ -78,7 +78,7 @@ class FakeWindow : public Window {
     std::lock_guard<std::mutex> lock(mutex_);
     return !ended;
   }
-  void EndDialog(int dialogResult) override {
+  void EndDialog(DialogResult dialogResult) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ended = true;
     result = dialogResult;
@@ -184,7 +184,7 @@ class FakeWindow : public Window {
   std::map<int, uint32_t> progressRange, progressPosition;
   std::map<int, unsigned> timers;
   bool ended = false;
-  int result = 0;
+  DialogResult result{};
   bool visible = true;
   bool topmost = false;
   int centred = 0;

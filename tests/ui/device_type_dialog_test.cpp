@@ -11,6 +11,7 @@ namespace {
 
 using testing::DialogRig;
 using testing::UiLanguage;
+using enum DialogResult;
 
 constexpr uint16_t kCapturedArchitecture = 0x1234;  // not recognised
 
@@ -82,7 +83,7 @@ struct DevicePathCase {
   const char* name;
   std::vector<int> radios;  // clicked in this order
   int pressed;              // kIdOk or kIdCancel
-  int result;
+  DialogResult result;
   DevicePlatform platform;
   uint16_t architecture;
 };
@@ -110,21 +111,21 @@ constexpr auto kPhone = DevicePlatform::Smartphone;
 INSTANTIATE_TEST_SUITE_P(
     Paths, DeviceTypePathTest,
     ::testing::Values(
-        DevicePathCase{"OkBeforeAnyChoice", {}, kIdOk, 1, kUnknown, kCapturedArchitecture},
-        DevicePathCase{"PocketPcArm", {kPocketPcRadio, kArmRadio}, kIdOk, 1, kPpc, 5},
-        DevicePathCase{"PocketPcMips", {kPocketPcRadio, kMipsRadio}, kIdOk, 1, kPpc, 1},
-        DevicePathCase{"PocketPcSh3", {kPocketPcRadio, kSh3Radio}, kIdOk, 1, kPpc, 4},
+        DevicePathCase{"OkBeforeAnyChoice", {}, kIdOk, Ok, kUnknown, kCapturedArchitecture},
+        DevicePathCase{"PocketPcArm", {kPocketPcRadio, kArmRadio}, kIdOk, Ok, kPpc, 5},
+        DevicePathCase{"PocketPcMips", {kPocketPcRadio, kMipsRadio}, kIdOk, Ok, kPpc, 1},
+        DevicePathCase{"PocketPcSh3", {kPocketPcRadio, kSh3Radio}, kIdOk, Ok, kPpc, 4},
         DevicePathCase{"PocketPcLastProcessorCounts", {kPocketPcRadio, kSh3Radio, kMipsRadio},
-                       kIdOk, 1, kPpc, 1},
-        DevicePathCase{"PocketPcWithoutProcessor", {kPocketPcRadio}, kIdOk, 1, kPpc,
+                       kIdOk, Ok, kPpc, 1},
+        DevicePathCase{"PocketPcWithoutProcessor", {kPocketPcRadio}, kIdOk, Ok, kPpc,
                        kCapturedArchitecture},
-        DevicePathCase{"Smartphone", {kSmartphoneRadio}, kIdOk, 1, kPhone, 5},
+        DevicePathCase{"Smartphone", {kSmartphoneRadio}, kIdOk, Ok, kPhone, 5},
         DevicePathCase{"ProcessorChosenThenSmartphone", {kPocketPcRadio, kMipsRadio, kSmartphoneRadio},
-                       kIdOk, 1, kPhone, 5},
-        DevicePathCase{"CancelAtOnce", {}, kIdCancel, 2, kUnknown, kCapturedArchitecture},
-        DevicePathCase{"CancelAfterPocketPc", {kPocketPcRadio, kArmRadio}, kIdCancel, 2, kUnknown,
-                       kCapturedArchitecture},
-        DevicePathCase{"CancelAfterSmartphone", {kSmartphoneRadio}, kIdCancel, 2, kUnknown,
+                       kIdOk, Ok, kPhone, 5},
+        DevicePathCase{"CancelAtOnce", {}, kIdCancel, Cancel, kUnknown, kCapturedArchitecture},
+        DevicePathCase{"CancelAfterPocketPc", {kPocketPcRadio, kArmRadio}, kIdCancel, Cancel,
+                       kUnknown, kCapturedArchitecture},
+        DevicePathCase{"CancelAfterSmartphone", {kSmartphoneRadio}, kIdCancel, Cancel, kUnknown,
                        kCapturedArchitecture}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -167,7 +168,7 @@ TEST(DeviceTypeDialogTest, SmartphoneWithoutACarrierRowIsNotAnAnswer) {
   rig.window.ClickRadio(kSmartphoneRadio);
   rig.window.ComboSetSelection(kCarrierCombo, -1);
   rig.dialog.OnCommand(rig.window, kIdOk, 1);  // any notification code
-  EXPECT_EQ(rig.window.result, 2);
+  EXPECT_EQ(rig.window.result, DialogResult::Cancel);
   EXPECT_EQ(rig.platform, kPhone);
   EXPECT_EQ(rig.architecture, 5);
 }

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ButtonCase {
   const char* name;
   int command;
-  int result;
+  DialogResult result;
 };
 
 class LicenceDialogButtonTest : public ::testing::TestWithParam<ButtonCase> {};
@@ -60,8 +60,9 @@ TEST_P(LicenceDialogButtonTest, EndsWithTheButtonsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, LicenceDialogButtonTest,
-                         ::testing::Values(ButtonCase{"IAccept", kIdOk, 1},
-                                           ButtonCase{"CancelOrEscape", kIdCancel, 2}),
+                         ::testing::Values(ButtonCase{"IAccept", kIdOk, DialogResult::Ok},
+                                           ButtonCase{"CancelOrEscape", kIdCancel,
+                                                      DialogResult::Cancel}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LicenceDialogTest, OtherCommandsLeaveTheDialogRunning) {
@@ -99,7 +100,7 @@ TEST(LicenceDialogTest, WithoutAnyResourceTheBoxStaysEmptyAndAcceptingStillCount
   EXPECT_EQ(rig.window.GetText(kLicenceTextControl), "");
   EXPECT_TRUE(rig.ui.Boxes().empty());
   rig.window.Click(kIdOk);
-  EXPECT_EQ(rig.window.result, 1);
+  EXPECT_EQ(rig.window.result, DialogResult::Ok);
 }
 
 TEST(LicenceDialogTest, AnEmptyResourceInTheUsersLanguageIsTakenAsFound) {

@@ -30,7 +30,7 @@ TEST_P(ModelDialogLanguageTest, OffersTheBuiltInRowsOfAnEmptyListInTheUsersLangu
 
   rig.window.ComboSetSelection(kCarrierCombo, 1);
   rig.window.Click(kIdOk);
-  EXPECT_EQ(rig.window.result, 1);
+  EXPECT_EQ(rig.window.result, DialogResult::Ok);
   ASSERT_EQ(dialog.selectedIndex(), 1);
   EXPECT_EQ(models.At(1).displayName, "Samsung SCH-600 (Verizon Wireless)");
   EXPECT_EQ(models.At(1).packageUrl, rig.texts.Text(93));
@@ -56,7 +56,7 @@ TEST_F(ModelDialogTest, ListsTheServersRowsInFileOrderUnsorted) {
             (std::vector<std::string>{"Zeta Phone", "Alpha Phone", "Mu Phone"}));
   EXPECT_EQ(models.Count(), 3);
   rig.window.Click(kIdOk);
-  EXPECT_EQ(rig.window.result, 1);
+  EXPECT_EQ(rig.window.result, DialogResult::Ok);
   EXPECT_EQ(dialog.selectedIndex(), 0);
 }
 
@@ -64,7 +64,7 @@ TEST_F(ModelDialogTest, ARowWithoutUrlIsChosenAsItStands) {
   models.Append({"Phone without package", ""});
   Start();
   rig.window.Click(kIdOk);
-  EXPECT_EQ(rig.window.result, 1);
+  EXPECT_EQ(rig.window.result, DialogResult::Ok);
   EXPECT_EQ(dialog.selectedIndex(), 0);
   EXPECT_EQ(models.At(0).packageUrl, "");
 }
@@ -72,7 +72,7 @@ TEST_F(ModelDialogTest, ARowWithoutUrlIsChosenAsItStands) {
 TEST_F(ModelDialogTest, EscapeGivesTwo) {
   Start();
   rig.window.Click(kIdCancel);
-  EXPECT_EQ(rig.window.result, 2);
+  EXPECT_EQ(rig.window.result, DialogResult::Cancel);
   EXPECT_EQ(dialog.selectedIndex(), -1);
 }
 
@@ -80,7 +80,7 @@ TEST_F(ModelDialogTest, OkWithNothingSelectedGivesTwo) {
   Start();
   rig.window.ComboSetSelection(kCarrierCombo, -1);
   dialog.OnCommand(rig.window, kIdOk, 1);
-  EXPECT_EQ(rig.window.result, 2);
+  EXPECT_EQ(rig.window.result, DialogResult::Cancel);
   EXPECT_EQ(dialog.selectedIndex(), -1);
 }
 

@@ -47,7 +47,7 @@ class WorkerDialog : public DialogController {
 
   void OnCommand(Window& window, int command, int) override {
     if (command == kIdCancel) {
-      window.EndDialog(kIdCancel);
+      window.EndDialog(DialogResult::Cancel);
       return;
     }
     if (command != kStartCommand) return;
@@ -71,7 +71,7 @@ class WorkerDialog : public DialogController {
     line = testing::WindowText(GetDlgItem(hwnd, kLine));
     topmost = (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     hasIcons = SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) && SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0);
-    window.EndDialog(42);
+    window.EndDialog(ResultOfButton(42));
     openAfterEnd = window.IsOpen();
   }
 
@@ -90,7 +90,7 @@ class WorkerDialog : public DialogController {
 TEST(WinDialogWindowTest, ControllerDrivesTheTemplateAndWaitsForItsWorker) {
   WinUserInterface ui;
   WorkerDialog dialog(ui);
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 42);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), ResultOfButton(42));
   EXPECT_EQ(dialog.title, "Pellumbra(TM) Test");
   EXPECT_EQ(dialog.line, "Line Pellumbra(TM) for Gerät");
   EXPECT_EQ(dialog.selection, 1);
@@ -115,12 +115,13 @@ class CloseDialog : public DialogController {
     if (useTimer) window.SetTimer(4, 30);
   }
   void OnCommand(Window& window, int command, int notifyCode) override {
-    if (command == kIdCancel && notifyCode == kButtonClicked) window.EndDialog(kIdCancel);
+    if (command == kIdCancel && notifyCode == kButtonClicked)
+      window.EndDialog(DialogResult::Cancel);
   }
   void OnTimer(Window& window, int id) override {
     visibleAtTimer = IsWindowVisible(HwndOf(&window));
     window.KillTimer(id);
-    window.EndDialog(100 + id);
+    window.EndDialog(ResultOfButton(100 + id));
   }
   bool useTimer = false;
   bool visibleAtTimer = true;
@@ -140,7 +141,7 @@ TEST(WinDialogWindowTest, CloseBoxAndEscapeAreTheCancelCommand) {
         PostMessageW(GetDlgItem(hwnd, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
       }
     });
-    EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdCancel) << message;
+    EXPECT_EQ(ui.RunModal(dialog, nullptr), DialogResult::Cancel) << message;
     closer.join();
   }
 }
@@ -149,7 +150,7 @@ TEST(WinDialogWindowTest, TimerReachesTheControllerOfADialogThatStaysHidden) {
   WinUserInterface ui;
   CloseDialog dialog;
   dialog.useTimer = true;
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), 104);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), ResultOfButton(104));
   EXPECT_FALSE(dialog.visibleAtTimer);
 }
 

@@ -51,7 +51,7 @@ TEST_P(WinModelNameTest, TheModelDialogShowsTheNameInItsOwnCharacters) {
     shown = item;
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
   });
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), kIdCancel);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), DialogResult::Cancel);
   reader.join();
   EXPECT_EQ(shown, GetParam().shown);
 }

@@ -122,7 +122,7 @@ struct EnterPresser : DialogController {
   }
   void OnCommand(Window& window, int command, int notifyCode) override {
     if (command == kEnd) {
-      window.EndDialog(0);
+      window.EndDialog(ResultOfButton(0));
     } else if (notifyCode == 0) {  // a button's (or Enter's); not the edit box's notices
       commands.push_back(command);
     }
@@ -149,7 +149,7 @@ TEST(WinUserInterfaceTest, MissingTemplateCannotBeShown) {
     void OnCommand(Window&, int, int) override {}
   } dialog;
   WinUserInterface ui;
-  EXPECT_EQ(ui.RunModal(dialog, nullptr), -1);
+  EXPECT_EQ(ui.RunModal(dialog, nullptr), DialogResult::NotShown);
   EXPECT_EQ(ui.ActiveWindow(), nullptr);
 }
 

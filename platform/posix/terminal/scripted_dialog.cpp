@@ -183,7 +183,7 @@ void ScriptedDialog::Finish(const TerminalWindow& window) const {
     if (actions_[i].verb != "wait") unused += " " + Describe(actions_[i].verb, actions_[i].numbers);
   if (!unused.empty()) {
     std::fprintf(stderr, "answer script: dialog %d closed with %d before:%s\n", templateId_,
-                 window.result(), unused.c_str());
+                 static_cast<int>(window.result()), unused.c_str());
     std::fflush(stderr);
   }
 }

@@ -280,10 +280,10 @@ Window* TerminalUi::ActiveWindow() {
   return sessions_.empty() ? nullptr : &sessions_.back()->window;
 }
 
-int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
+DialogResult TerminalUi::RunModal(DialogController& dialog, Window* owner) {
   (void)owner;  // the innermost dialog is the one drawn
   const DialogTemplate* found = FindDialogTemplate(dialog.TemplateId());
-  if (found == nullptr) return -1;
+  if (found == nullptr) return DialogResult::NotShown;
   ModalSession session(*this, *found, dialog);
   if (script_) session.script.emplace(*script_, found->id);
   // The same dialog again right after an OK without a choice: say why.
@@ -307,7 +307,7 @@ int TerminalUi::RunModal(DialogController& dialog, Window* owner) {
     std::lock_guard<std::mutex> lock(terminal_);
     Draw(session);
   }
-  if (session.window.result() == kIdOk) {
+  if (session.window.result() == DialogResult::Ok) {
     unansweredNotice_ = UnansweredChoice(session.window, slot_);
     if (!unansweredNotice_.empty()) unansweredTemplate_ = found->id;
   }

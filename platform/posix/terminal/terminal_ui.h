@@ -32,7 +32,7 @@ class TerminalUi : public UserInterface {
              LanguageSlot slot = LanguageSlot::English);
   ~TerminalUi() override;
 
-  int RunModal(DialogController& dialog, Window* owner) override;
+  DialogResult RunModal(DialogController& dialog, Window* owner) override;
   Window* ActiveWindow() override;
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                      uint32_t flags) override;

@@ -152,7 +152,7 @@ bool TerminalWindow::HasPending() {
   return !posted_.empty();
 }
 
-void TerminalWindow::EndDialog(int result) {
+void TerminalWindow::EndDialog(DialogResult result) {
   if (!open_) return;
   result_ = result;
   open_ = false;

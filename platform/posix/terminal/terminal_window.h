@@ -64,7 +64,7 @@ class TerminalWindow : public Window {
   void PostCommand(int command) override;
   void PostMessage(unsigned message, uintptr_t first, intptr_t second) override;
   bool IsOpen() const override { return open_; }
-  void EndDialog(int result) override;
+  void EndDialog(DialogResult result) override;
   void ShowWindow(bool visible) override;
   void CentreOverOwner() override {}
   void AddTopmostStyle() override {}
@@ -90,7 +90,7 @@ class TerminalWindow : public Window {
 
   const DialogTemplate& dialogTemplate() const { return dialog_; }
   LanguageSlot slot() const { return slot_; }
-  int result() const { return result_; }
+  DialogResult result() const { return result_; }
   bool visible() const { return visible_; }
   std::vector<TerminalControl>& controls() { return controls_; }
   const std::vector<TerminalControl>& controls() const { return controls_; }
@@ -126,7 +126,7 @@ class TerminalWindow : public Window {
   std::map<int, Timer> timers_;
   bool visible_;
   std::atomic<bool> open_{true};
-  int result_ = 0;
+  DialogResult result_ = DialogResult::NotShown;
   std::atomic<bool> changed_{true};
   std::mutex postedMutex_;
   std::deque<Posted> posted_;

@@ -17,14 +17,16 @@
 
 namespace {
 
+constexpr auto kMethod = static_cast<cab::CompressionMethod>(FUZZ_METHOD);
+
 void* Allocate(uint32_t size) { return std::malloc(size ? size : 1); }
 void Release(void* memory) { std::free(memory); }
 
 cab::DecoderConfig ConfigFor(uint8_t selector) {
-  switch (FUZZ_METHOD) {
-    case cab::kMethodQuantum:
+  switch (kMethod) {
+    case cab::CompressionMethod::Quantum:
       return {10u + selector % 12u, 1};  // window bits 10..21
-    case cab::kMethodLzx:
+    case cab::CompressionMethod::Lzx:
       return {1u << (15u + selector % 7u), 0};  // windows 2^15..2^21
     default:
       return {0, 0};
@@ -36,7 +38,7 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const cab::MethodDecoder* decoder = cab::DecoderForMethod(FUZZ_METHOD);
+  const cab::MethodDecoder* decoder = cab::DecoderForMethod(kMethod);
   if (decoder == nullptr || size < 1) return 0;
   const cab::DecoderConfig config = ConfigFor(data[0]);
   uint32_t maxBlockSize = 32768, minInputSize = 0;

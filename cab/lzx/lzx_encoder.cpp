@@ -289,7 +289,7 @@ struct BlockPlan {
 };
 
 // Search effort of the levels 1..9.
-enum class Parsing { kGreedy, kLazy, kCheapest };
+enum class Parsing { Greedy, Lazy, Cheapest };
 // A lazy parse looks one byte further only after a match shorter than
 // lazyLength; the cheapest parse takes a match of niceLength as it is, and
 // parses each frame `passes` times. chainDepth bounds the positions a
@@ -303,17 +303,17 @@ struct Effort {
   uint32_t passes;
 };
 constexpr std::array<Effort, 10> kEfforts = {{
-    {0, 0, Parsing::kGreedy, 0, 0},  // unused: 0 picks the default
-    {4, 16, Parsing::kGreedy, 0, 0},
-    {8, 32, Parsing::kGreedy, 0, 0},
-    {8, 32, Parsing::kLazy, 16, 0},
-    {10, 40, Parsing::kLazy, 16, 0},
-    {12, 48, Parsing::kLazy, 16, 0},
+    {0, 0, Parsing::Greedy, 0, 0},  // unused: 0 picks the default
+    {4, 16, Parsing::Greedy, 0, 0},
+    {8, 32, Parsing::Greedy, 0, 0},
+    {8, 32, Parsing::Lazy, 16, 0},
+    {10, 40, Parsing::Lazy, 16, 0},
+    {12, 48, Parsing::Lazy, 16, 0},
     // The default: about as fast as common MSZIP writers.
-    {16, 48, Parsing::kLazy, 16, 0},
-    {48, 112, Parsing::kLazy, 48, 0},
-    {12, 32, Parsing::kCheapest, 0, 1},
-    {48, 257, Parsing::kCheapest, 0, 3},
+    {16, 48, Parsing::Lazy, 16, 0},
+    {48, 112, Parsing::Lazy, 48, 0},
+    {12, 32, Parsing::Cheapest, 0, 1},
+    {48, 257, Parsing::Cheapest, 0, 3},
 }};
 constexpr int kDefaultLevel = 6;
 
@@ -367,7 +367,9 @@ class LzxEncoder final : public BlockEncoder {
     SetPrices();
   }
 
-  uint16_t TypeWord() const override { return static_cast<uint16_t>(kMethodLzx | windowBits_ << 8); }
+  uint16_t TypeWord() const override {
+    return static_cast<uint16_t>(MethodBits(CompressionMethod::Lzx) | windowBits_ << 8);
+  }
 
   Status Encode(const uint8_t* frame, uint32_t size, bool last,
                 std::vector<EncodedBlock>& blocks) override {
@@ -387,7 +389,7 @@ class LzxEncoder final : public BlockEncoder {
     stats.bytes = size;
     stats.frames = 1;
     const size_t firstItem = items_.size();
-    if (effort_.parsing == Parsing::kCheapest) {
+    if (effort_.parsing == Parsing::Cheapest) {
       ParseCheapest(size, stats);
     } else {
       ParseFrame(size, stats);
@@ -485,7 +487,7 @@ class LzxEncoder final : public BlockEncoder {
         continue;
       }
       uint32_t searched = 1;  // positions of the match the finder has passed
-      if (effort_.parsing == Parsing::kLazy && current.length < effort_.lazyLength && pos + 1 < size) {
+      if (effort_.parsing == Parsing::Lazy && current.length < effort_.lazyLength && pos + 1 < size) {
         const Candidate next = BestAt(size - pos - 1);
         if (next.score > current.score) {
           TakeLiteral(pos++, stats);
@@ -932,7 +934,7 @@ std::unique_ptr<BlockEncoder> CreateLzxEncoder(const CompressionChoice& choice, 
   }
   const Effort& effort = kEfforts[choice.level == 0 ? kDefaultLevel : choice.level];
   const auto windowBits = static_cast<uint32_t>(choice.windowBits);
-  if (effort.parsing == Parsing::kCheapest)
+  if (effort.parsing == Parsing::Cheapest)
     return std::make_unique<LzxEncoder<BinaryTreeMatchFinder>>(windowBits, effort, choice.callTranslation);
   return std::make_unique<LzxEncoder<MatchFinder>>(windowBits, effort, choice.callTranslation);
 }

@@ -75,7 +75,7 @@ class MszipEncoder : public BlockEncoder {
     return true;
   }
 
-  uint16_t TypeWord() const override { return kMethodMszip; }
+  uint16_t TypeWord() const override { return MethodBits(CompressionMethod::Mszip); }
 
   Status Encode(const uint8_t* frame, uint32_t size, bool,
                 std::vector<EncodedBlock>& blocks) override {
@@ -125,7 +125,7 @@ class ParallelMszipEncoder : public BlockEncoder {
     }
   }
 
-  uint16_t TypeWord() const override { return kMethodMszip; }
+  uint16_t TypeWord() const override { return MethodBits(CompressionMethod::Mszip); }
 
   Status Encode(const uint8_t* frame, uint32_t size, bool last,
                 std::vector<EncodedBlock>& blocks) override {

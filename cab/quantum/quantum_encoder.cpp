@@ -153,7 +153,8 @@ class QuantumEncoder final : public BlockEncoder {
   }
 
   uint16_t TypeWord() const override {
-    return static_cast<uint16_t>(kMethodQuantum | level_ << 4 | windowBits_ << 8);
+    return static_cast<uint16_t>(MethodBits(CompressionMethod::Quantum) | level_ << 4 |
+                                 windowBits_ << 8);
   }
 
   Status Encode(const uint8_t* frame, uint32_t size, bool,

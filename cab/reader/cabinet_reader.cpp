@@ -133,7 +133,7 @@ struct CabinetReader::State {
   uint16_t FileFolder() const { return Get16(fileEntry + file::kFolder); }
   uint16_t BlockCompressedSize() const { return Get16(dataHeader + block::kCompressedSize); }
   uint16_t BlockUncompressedSize() const { return Get16(dataHeader + block::kUncompressedSize); }
-  int Method() const { return typeWord & 0x000F; }
+  CompressionMethod Method() const { return MethodOfTypeWord(typeWord); }
   const MethodDecoder* Decoder() const { return DecoderForMethod(Method()); }
 
   // --- file primitives ----------------------------------------------------
@@ -290,7 +290,7 @@ struct CabinetReader::State {
     const MethodDecoder* methodDecoder = Decoder();
     DecoderConfig config = DecoderConfigFor(Method(), newWord, processorKind);
     maxBlockSize = kBlockSize;
-    if (Method() == kMethodStored) {
+    if (Method() == CompressionMethod::Stored) {
       inputBufferSize = kBlockSize;
     } else if (!methodDecoder) {
       typeWord = kNoDecoder;
@@ -344,7 +344,7 @@ struct CabinetReader::State {
       return Fail(CAB_ERROR_CORRUPT);
     blocksRemaining = Get16(folderEntry + folder::kBlockCount);
     uint16_t word = Get16(folderEntry + folder::kTypeWord);
-    if ((word & 0x000F) > kMethodLzx) return Fail(CAB_ERROR_BAD_COMPRESSION);
+    if (MethodOfTypeWord(word) > CompressionMethod::Lzx) return Fail(CAB_ERROR_BAD_COMPRESSION);
     if (!ChangeTypeWord(word)) return false;
     hookRecord.kind = FolderReserve;
     hookRecord.reserveSize = static_cast<uint16_t>(folderEntrySize - 8);
@@ -377,7 +377,7 @@ struct CabinetReader::State {
 
   bool DecodeBlock(uint32_t& produced) {
     uint32_t size = BlockCompressedSize();
-    if (Method() == kMethodStored) {
+    if (Method() == CompressionMethod::Stored) {
       if (size > kBlockSize) return Fail(CAB_ERROR_DECODER);
       std::memcpy(output, input, size);
       produced = size;

@@ -19,33 +19,33 @@ constexpr MethodDecoder kQuantum{QuantumCreate, QuantumDecompress, QuantumReset,
 
 }  // namespace
 
-const MethodDecoder* DecoderForMethod(int method) {
+const MethodDecoder* DecoderForMethod(CompressionMethod method) {
   switch (method) {
-    case kMethodMszip:
+    case CompressionMethod::Mszip:
       return &kMszip;
-    case kMethodQuantum:
+    case CompressionMethod::Quantum:
       return &kQuantum;
-    case kMethodLzx:
+    case CompressionMethod::Lzx:
       return &kLzx;
     default:
       return nullptr;
   }
 }
 
-DecoderConfig DecoderConfigFor(int method, uint16_t typeWord, int processorKind) {
+DecoderConfig DecoderConfigFor(CompressionMethod method, uint16_t typeWord, int processorKind) {
   uint32_t n = (typeWord >> 8) & 0x1F;
   switch (method) {
-    case kMethodQuantum:
+    case CompressionMethod::Quantum:
       return {n, static_cast<uint32_t>(processorKind)};
-    case kMethodLzx:
+    case CompressionMethod::Lzx:
       return {1u << n, 0};
     default:
       return {0, 0};
   }
 }
 
-bool CabMethodSupported(int method) {
-  return method == kMethodStored || DecoderForMethod(method) != nullptr;
+bool CabMethodSupported(CompressionMethod method) {
+  return method == CompressionMethod::Stored || DecoderForMethod(method) != nullptr;
 }
 
 }  // namespace cab

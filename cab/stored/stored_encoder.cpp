@@ -8,7 +8,7 @@ namespace {
 
 class StoredEncoder : public BlockEncoder {
  public:
-  uint16_t TypeWord() const override { return kMethodStored; }
+  uint16_t TypeWord() const override { return MethodBits(CompressionMethod::Stored); }
 
   Status Encode(const uint8_t* frame, uint32_t size, bool,
                 std::vector<EncodedBlock>& blocks) override {

@@ -182,7 +182,8 @@ class CabinetWriter::State {
   unsigned EncoderThreads() const { return SetMode() ? 1 : s_.jobs; }
   bool ParallelFolders() const {
     return s_.jobs > 1 && !SetMode() &&
-           (choice_.method == kMethodLzx || choice_.method == kMethodQuantum);
+           (choice_.method == CompressionMethod::Lzx ||
+            choice_.method == CompressionMethod::Quantum);
   }
   uint64_t ParallelFolderSize() const {
     return std::max(kWindowsPerParallelFolder << choice_.windowBits, kMinParallelFolder);

@@ -11,16 +11,16 @@ namespace cab {
 std::unique_ptr<BlockEncoder> CreateBlockEncoder(const CompressionChoice& choice, unsigned threads,
                                                  std::string& error) {
   switch (choice.method) {
-    case kMethodStored:
+    case CompressionMethod::Stored:
       return CreateStoredEncoder();
-    case kMethodMszip:
+    case CompressionMethod::Mszip:
       return CreateMszipEncoder(choice, threads, error);
-    case kMethodQuantum:
+    case CompressionMethod::Quantum:
       return CreateQuantumEncoder(choice, error);
-    case kMethodLzx:
+    case CompressionMethod::Lzx:
       return CreateLzxEncoder(choice, error);
     default:
-      error = "unknown compression method " + std::to_string(choice.method);
+      error = "unknown compression method " + std::to_string(MethodBits(choice.method));
       return nullptr;
   }
 }

@@ -305,9 +305,9 @@ std::vector<MethodCase> MethodCases() {
   std::vector<MethodCase> cases = {{"Method4", 4, cab::CAB_ERROR_BAD_COMPRESSION},
                                    {"Method15", 15, cab::CAB_ERROR_BAD_COMPRESSION}};
   // A method whose decoder is not built in is unsupported in the same way.
-  if (!cab::CabMethodSupported(cab::kMethodQuantum))
+  if (!cab::CabMethodSupported(cab::CompressionMethod::Quantum))
     cases.push_back({"Quantum", 0x1202, cab::CAB_ERROR_BAD_COMPRESSION});
-  if (!cab::CabMethodSupported(cab::kMethodLzx))
+  if (!cab::CabMethodSupported(cab::CompressionMethod::Lzx))
     cases.push_back({"Lzx", 0x1503, cab::CAB_ERROR_BAD_COMPRESSION});
   return cases;
 }

@@ -204,39 +204,39 @@ std::vector<Contents> QuantumContentCases() {
 
 std::vector<Method> QuantumMethodCases() {
   return {
-      {"Quantum10", {cab::kMethodQuantum, 10}},
-      {"Quantum15", {cab::kMethodQuantum, 15}},
-      {"Quantum21", {cab::kMethodQuantum, 21}},
-      {"Quantum21Fastest", {cab::kMethodQuantum, 21, 1}},
-      {"Quantum21Best", {cab::kMethodQuantum, 21, 9}},
+      {"Quantum10", {cab::CompressionMethod::Quantum, 10}},
+      {"Quantum15", {cab::CompressionMethod::Quantum, 15}},
+      {"Quantum21", {cab::CompressionMethod::Quantum, 21}},
+      {"Quantum21Fastest", {cab::CompressionMethod::Quantum, 21, 1}},
+      {"Quantum21Best", {cab::CompressionMethod::Quantum, 21, 9}},
   };
 }
 
 std::vector<Method> MethodCases() {
   std::vector<Method> methods = {
-      {"Stored", {cab::kMethodStored}},
-      {"Mszip", {cab::kMethodMszip}},
-      {"MszipFastest", {cab::kMethodMszip, 0, 1}},
-      {"MszipBest", {cab::kMethodMszip, 0, 9}},
-      {"Lzx15", {cab::kMethodLzx, 15}},
-      {"Lzx16", {cab::kMethodLzx, 16}},
-      {"Lzx17", {cab::kMethodLzx, 17}},
-      {"Lzx18", {cab::kMethodLzx, 18}},
-      {"Lzx19", {cab::kMethodLzx, 19}},
-      {"Lzx20", {cab::kMethodLzx, 20}},
-      {"Lzx21", {cab::kMethodLzx, 21}},
-      {"Lzx21Fastest", {cab::kMethodLzx, 21, 1}},
-      {"Lzx21Best", {cab::kMethodLzx, 21, 9}},
-      {"Lzx17NoCallTranslation", {cab::kMethodLzx, 17, 0, false}},
+      {"Stored", {cab::CompressionMethod::Stored}},
+      {"Mszip", {cab::CompressionMethod::Mszip}},
+      {"MszipFastest", {cab::CompressionMethod::Mszip, 0, 1}},
+      {"MszipBest", {cab::CompressionMethod::Mszip, 0, 9}},
+      {"Lzx15", {cab::CompressionMethod::Lzx, 15}},
+      {"Lzx16", {cab::CompressionMethod::Lzx, 16}},
+      {"Lzx17", {cab::CompressionMethod::Lzx, 17}},
+      {"Lzx18", {cab::CompressionMethod::Lzx, 18}},
+      {"Lzx19", {cab::CompressionMethod::Lzx, 19}},
+      {"Lzx20", {cab::CompressionMethod::Lzx, 20}},
+      {"Lzx21", {cab::CompressionMethod::Lzx, 21}},
+      {"Lzx21Fastest", {cab::CompressionMethod::Lzx, 21, 1}},
+      {"Lzx21Best", {cab::CompressionMethod::Lzx, 21, 9}},
+      {"Lzx17NoCallTranslation", {cab::CompressionMethod::Lzx, 17, 0, false}},
       // On four threads (in a single cabinet; a set keeps to one): MSZIP's
       // frames at once, LZX and Quantum in folders cut after 256 KiB (the
       // windows of 15 bits and less) or 16 MiB (21 bits) of members.
-      {"MszipJobs4", {cab::kMethodMszip}, 4},
-      {"MszipBestJobs4", {cab::kMethodMszip, 0, 9}, 4},
-      {"Lzx15Jobs4", {cab::kMethodLzx, 15}, 4},
-      {"Lzx21Jobs4", {cab::kMethodLzx, 21}, 4},
-      {"Quantum10Jobs4", {cab::kMethodQuantum, 10}, 4},
-      {"Quantum15Jobs4", {cab::kMethodQuantum, 15}, 4},
+      {"MszipJobs4", {cab::CompressionMethod::Mszip}, 4},
+      {"MszipBestJobs4", {cab::CompressionMethod::Mszip, 0, 9}, 4},
+      {"Lzx15Jobs4", {cab::CompressionMethod::Lzx, 15}, 4},
+      {"Lzx21Jobs4", {cab::CompressionMethod::Lzx, 21}, 4},
+      {"Quantum10Jobs4", {cab::CompressionMethod::Quantum, 10}, 4},
+      {"Quantum15Jobs4", {cab::CompressionMethod::Quantum, 15}, 4},
   };
   for (const Method& m : QuantumMethodCases()) methods.push_back(m);
   return methods;
@@ -305,10 +305,11 @@ std::vector<Pitfall> PitfallCases() {
     return {"FarthestMatches", [w] { return std::vector<Member>{{"far.bin", FarthestLzxMatches(w)}}; }};
   };
   for (int w = 15; w <= 21; ++w)
-    cases.push_back({{"Lzx" + std::to_string(w), {cab::kMethodLzx, w, 0, false}}, farthest(w)});
-  cases.push_back({{"Lzx15Best", {cab::kMethodLzx, 15, 9, false}}, farthest(15)});
+    cases.push_back(
+        {{"Lzx" + std::to_string(w), {cab::CompressionMethod::Lzx, w, 0, false}}, farthest(w)});
+  cases.push_back({{"Lzx15Best", {cab::CompressionMethod::Lzx, 15, 9, false}}, farthest(15)});
   for (int w = 10; w <= 14; ++w) {
-    cases.push_back({{"Quantum" + std::to_string(w), {cab::kMethodQuantum, w}},
+    cases.push_back({{"Quantum" + std::to_string(w), {cab::CompressionMethod::Quantum, w}},
                      {"FilesEndingBeforeTheWindowEnds", [w] { return FilesEndingBeforeTheWindowEnds(w); }}});
   }
   // Zeros make 62-byte data blocks, so that one of these cabinets is left
@@ -316,7 +317,7 @@ std::vector<Pitfall> PitfallCases() {
   // cabextract takes a set whose folder goes on after a whole block for an
   // incomplete one.
   for (uint32_t size : {700u, 1000u, 1500u, 2000u}) {
-    cases.push_back({{"Mszip", {cab::kMethodMszip}},
+    cases.push_back({{"Mszip", {cab::CompressionMethod::Mszip}},
                      {"ZerosInCabinetsOf" + std::to_string(size),
                       [] { return std::vector<Member>{{"zeros.bin", Bytes(3000000, '\0')}}; }, size, 0}});
   }
@@ -325,7 +326,7 @@ std::vector<Pitfall> PitfallCases() {
   // other's disk. (bsdtar reads a set's cabinets one by one; it gives
   // nothing back from a cabinet that starts with a continued folder, and
   // refuses one with more than one member across a boundary.)
-  cases.push_back({{"Mszip", {cab::kMethodMszip}},
+  cases.push_back({{"Mszip", {cab::CompressionMethod::Mszip}},
                    {"SetWithWholeMembers",
                     [] {
                       return std::vector<Member>{{"first.txt", Text(3000)},
@@ -408,7 +409,7 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
     GTEST_SKIP() << reader.program << " is not installed";
   if (contents.cabinets != 1 && !reader.readsSets && contents.unsplit.empty())
     GTEST_SKIP() << reader.program << " reads no cabinet sets";
-  if (method.choice.method == cab::kMethodQuantum && !reader.readsQuantum)
+  if (method.choice.method == cab::CompressionMethod::Quantum && !reader.readsQuantum)
     GTEST_SKIP() << reader.program << " reads no Quantum";
 
   std::vector<Member> members = contents.members();

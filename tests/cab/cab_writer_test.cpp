@@ -63,7 +63,7 @@ TEST(CabWriterSetTest, AFileAcrossThreeCabinetsIsListedInEachAndTheNextFolderSta
   cab::CabinetWriter writer(output, settings);
   std::string before = "short", across = Noise(120000), after = "after";
   size_t at;
-  cab::Status status = writer.StartFolder({cab::kMethodStored});
+  cab::Status status = writer.StartFolder({cab::CompressionMethod::Stored});
   ASSERT_TRUE(status.ok()) << status.text();
   ASSERT_TRUE((status = writer.AddMember(Member("before", before, at))).ok()) << status.text();
   ASSERT_TRUE((status = writer.AddMember(Member("across", across, at))).ok()) << status.text();
@@ -220,19 +220,19 @@ TEST_P(CabWriterParallelTest, TheCabinetIsTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(Get16(two, 26), c.foldersOnSeveral);
   EXPECT_TRUE(two == eight);
   // MSZIP keeps its block layout: one block per frame either way.
-  if (c.choice.method == cab::kMethodMszip) {
+  if (c.choice.method == cab::CompressionMethod::Mszip) {
     EXPECT_EQ(Get16(one, Get32(one, 16) - 8 + 4), Get16(two, Get32(two, 16) - 8 + 4));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, CabWriterParallelTest,
-    ::testing::Values(ParallelCase{"Mszip", {cab::kMethodMszip}, 1, 1},
+    ::testing::Values(ParallelCase{"Mszip", {cab::CompressionMethod::Mszip}, 1, 1},
                       // About 1.8 MB of members: folders of at least 256 KiB.
-                      ParallelCase{"Lzx15", {cab::kMethodLzx, 15}, 1, 7},
-                      ParallelCase{"Quantum12", {cab::kMethodQuantum, 12}, 1, 7},
+                      ParallelCase{"Lzx15", {cab::CompressionMethod::Lzx, 15}, 1, 7},
+                      ParallelCase{"Quantum12", {cab::CompressionMethod::Quantum, 12}, 1, 7},
                       // 4 windows of 2 MiB are more than the members.
-                      ParallelCase{"Lzx21", {cab::kMethodLzx, 21}, 1, 1}),
+                      ParallelCase{"Lzx21", {cab::CompressionMethod::Lzx, 21}, 1, 1}),
     [](const ::testing::TestParamInfo<ParallelCase>& paramInfo) { return paramInfo.param.name; });
 
 // A set keeps to one thread: where its folders end depends on where the
@@ -240,17 +240,18 @@ INSTANTIATE_TEST_SUITE_P(
 // be listed beside a cut, where a small cabinet has no room for them all.
 TEST(CabWriterSetTest, ASetIsTheSameOnSeveralThreads) {
   for (const cab::CompressionChoice& choice :
-       {cab::CompressionChoice{cab::kMethodMszip}, cab::CompressionChoice{cab::kMethodLzx, 15}}) {
+       {cab::CompressionChoice{cab::CompressionMethod::Mszip},
+        cab::CompressionChoice{cab::CompressionMethod::Lzx, 15}}) {
     Cabinet one = ManyMembers(choice, 1, 200000);
     Cabinet four = ManyMembers(choice, 4, 200000);
-    EXPECT_TRUE(one == four) << choice.method;
+    EXPECT_TRUE(one == four) << cab::MethodBits(choice.method);
   }
 }
 
 // An encoder that fails at its third frame.
 class FailingEncoder : public cab::BlockEncoder {
  public:
-  uint16_t TypeWord() const override { return cab::kMethodLzx; }
+  uint16_t TypeWord() const override { return cab::MethodBits(cab::CompressionMethod::Lzx); }
   cab::Status Encode(const uint8_t*, uint32_t size, bool,
                      std::vector<cab::EncodedBlock>& blocks) override {
     if (++frames_ == 3) return cab::Status(cab::CAB_ERROR_ENCODER, "the encoder ran out of memory");

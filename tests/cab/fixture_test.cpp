@@ -176,7 +176,7 @@ std::vector<std::string> FollowingCabinets(const fs::path& path) {
 }
 
 bool AllMethodsSupported(const fs::path& cabinet) {
-  for (int method : cabtool::FolderMethods(cabinet.string()))
+  for (cab::CompressionMethod method : cabtool::FolderMethods(cabinet.string()))
     if (!cab::CabMethodSupported(method)) return false;
   return true;
 }

@@ -107,8 +107,9 @@ class LzxEncoderRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(LzxEncoderRoundTrip, DecoderGivesEveryByteBack) {
   const RoundTripCase& c = GetParam();
   const std::vector<uint8_t> data = c.content();
-  const Encoded encoded = EncodeAll(data, {kMethodLzx, c.windowBits, c.level, c.translate});
-  EXPECT_EQ(encoded.typeWord, kMethodLzx | c.windowBits << 8);
+  const Encoded encoded =
+      EncodeAll(data, {CompressionMethod::Lzx, c.windowBits, c.level, c.translate});
+  EXPECT_EQ(encoded.typeWord, MethodBits(CompressionMethod::Lzx) | c.windowBits << 8);
   ASSERT_EQ(encoded.blocks.size(), (data.size() + lzx::kFrameSize - 1) / lzx::kFrameSize);
   const std::optional<std::vector<uint8_t>> decoded = DecodeAll(encoded, c.windowBits);
   ASSERT_TRUE(decoded.has_value());
@@ -161,7 +162,7 @@ TEST(LzxEncoder, RepeatsBeyondTheWindowAreNotMatched) {
   std::vector<uint8_t> data = RandomContent(40000, 21);
   const std::vector<uint8_t> copy(data);
   data.insert(data.end(), copy.begin(), copy.end());
-  const Encoded encoded = EncodeAll(data, {kMethodLzx, 15, 0, true});
+  const Encoded encoded = EncodeAll(data, {CompressionMethod::Lzx, 15, 0, true});
   const std::optional<std::vector<uint8_t>> decoded = DecodeAll(encoded, 15);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_TRUE(*decoded == data);
@@ -169,10 +170,11 @@ TEST(LzxEncoder, RepeatsBeyondTheWindowAreNotMatched) {
 
 TEST(LzxEncoder, RefusesWindowsOutOfRangeAndFramesOfWrongSize) {
   std::string error;
-  EXPECT_EQ(CreateLzxEncoder({kMethodLzx, 14, 0, true}, error), nullptr);
+  EXPECT_EQ(CreateLzxEncoder({CompressionMethod::Lzx, 14, 0, true}, error), nullptr);
   EXPECT_NE(error.find("15 to 21"), std::string::npos);
-  EXPECT_EQ(CreateLzxEncoder({kMethodLzx, 22, 0, true}, error), nullptr);
-  std::unique_ptr<BlockEncoder> encoder = CreateLzxEncoder({kMethodLzx, 16, 0, true}, error);
+  EXPECT_EQ(CreateLzxEncoder({CompressionMethod::Lzx, 22, 0, true}, error), nullptr);
+  std::unique_ptr<BlockEncoder> encoder =
+      CreateLzxEncoder({CompressionMethod::Lzx, 16, 0, true}, error);
   ASSERT_TRUE(encoder);
   std::vector<EncodedBlock> blocks;
   const std::vector<uint8_t> frame(100, 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cab/decoders.h"
 #include "cab/lzx/lzx_decoder.h"
 #include "cab_blocks.h"
 #include "cab_corpus.h"
@@ -18,9 +19,6 @@ namespace cab::test {
 namespace {
 
 const std::string kFixtures = PELLUMBRA_FIXTURES_DIR "/cab/";
-
-constexpr uint16_t kMethodMask = 0x000F;
-constexpr uint16_t kMethodLzx = 3;
 
 void* Allocate(uint32_t size) { return std::malloc(size); }
 void Release(void* memory) { std::free(memory); }
@@ -89,7 +87,7 @@ std::optional<std::vector<uint8_t>> DecodeFolder(const CabBlocks& cab, const Cab
 // Decodes every LZX folder; false when any of them fails.
 bool DecodeLzxFolders(const CabBlocks& cab, std::map<size_t, std::vector<uint8_t>>& outputs) {
   for (size_t i = 0; i < cab.folders.size(); ++i) {
-    if ((cab.folders[i].typeWord & kMethodMask) != kMethodLzx) continue;
+    if (MethodOfTypeWord(cab.folders[i].typeWord) != CompressionMethod::Lzx) continue;
     auto output = DecodeFolder(cab, cab.folders[i]);
     if (!output) return false;
     outputs[i] = std::move(*output);

@@ -24,7 +24,7 @@ class QuantumEncoderChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 TEST_P(QuantumEncoderChoiceTest, TypeWordHoldsWindowAndLevelOrTheChoiceIsRefused) {
   const ChoiceCase& c = GetParam();
   std::string error;
-  auto encoder = CreateQuantumEncoder({kMethodQuantum, c.windowBits, c.level}, error);
+  auto encoder = CreateQuantumEncoder({CompressionMethod::Quantum, c.windowBits, c.level}, error);
   if (c.typeWord == 0) {
     EXPECT_EQ(encoder, nullptr);
     EXPECT_FALSE(error.empty());

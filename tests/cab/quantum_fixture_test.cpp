@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cab/decoders.h"
 #include "cab/quantum/quantum_decoder.h"
 #include "cab_blocks.h"
 #include "cab_corpus.h"
@@ -23,8 +24,6 @@ using test::CabBlocks;
 using test::CountingAllocator;
 
 const std::string kFixtures = std::string(PELLUMBRA_FIXTURES_DIR) + "/cab/";
-constexpr uint16_t kMethodMask = 0x000F;
-constexpr uint16_t kMethodQuantum = 2;
 
 std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
   std::vector<std::vector<std::string>> rows;
@@ -56,7 +55,7 @@ std::vector<QuantumFixture> QuantumFixtures() {
     }
     auto cab = test::ReadCabBlocks(kFixtures + row[0]);
     if (!cab || std::none_of(cab->folders.begin(), cab->folders.end(), [](const auto& folder) {
-          return (folder.typeWord & kMethodMask) == kMethodQuantum;
+          return MethodOfTypeWord(folder.typeWord) == CompressionMethod::Quantum;
         })) {
       continue;
     }
@@ -150,7 +149,7 @@ TEST_P(QuantumFixtureTest, DecodesToTheRecordedMembersOrFails) {
   bool failed = false;
   int checked = 0;
   for (size_t f = 0; f < cab->folders.size(); ++f) {
-    if ((cab->folders[f].typeWord & kMethodMask) != kMethodQuantum) continue;
+    if (MethodOfTypeWord(cab->folders[f].typeWord) != CompressionMethod::Quantum) continue;
     std::vector<uint8_t> output;
     if (!DecodeFolder(*cab, cab->folders[f], output)) {
       failed = true;

@@ -427,7 +427,8 @@ TEST_F(CabtoolCorpusTest, EachErrorIsOneLine) {
 }
 
 TEST_F(CabtoolCorpusTest, FoldersWithoutADecoderAreUnsupported) {
-  if (cab::CabMethodSupported(cab::kMethodLzx) && cab::CabMethodSupported(cab::kMethodQuantum))
+  if (cab::CabMethodSupported(cab::CompressionMethod::Lzx) &&
+      cab::CabMethodSupported(cab::CompressionMethod::Quantum))
     GTEST_SKIP() << "every method has its decoder";
   ShellRun run = Tool("test " + Corpus("mspack/mszip_lzx_qtm.cab"));
   EXPECT_EQ(run.exitCode, 1);

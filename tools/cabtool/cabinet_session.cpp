@@ -337,10 +337,11 @@ int FolderOf(Session& s, uint16_t folderIndex) {
   return folderIndex;
 }
 
-int MethodOf(Session& s, uint16_t folderIndex) {
+std::optional<cab::CompressionMethod> MethodOf(Session& s, uint16_t folderIndex) {
   const auto& types = s.layout.types;
   int folder = FolderOf(s, folderIndex);
-  return folder >= 0 && static_cast<size_t>(folder) < types.size() ? types[folder] & 0x0F : -1;
+  if (folder < 0 || static_cast<size_t>(folder) >= types.size()) return std::nullopt;
+  return cab::MethodOfTypeWord(types[folder]);
 }
 
 void CopyInto(char* buffer, const std::string& text) {
@@ -769,12 +770,12 @@ bool IsRegularFile(Session& s, const std::string& path) {
 
 }  // namespace
 
-std::vector<int> FolderMethods(const std::string& path) {
+std::vector<cab::CompressionMethod> FolderMethods(const std::string& path) {
   SessionOptions options;
   Session s;
   s.options = &options;
-  std::vector<int> methods;
-  for (uint16_t type : ReadLayout(s, path, 0).types) methods.push_back(type & 0x0F);
+  std::vector<cab::CompressionMethod> methods;
+  for (uint16_t type : ReadLayout(s, path, 0).types) methods.push_back(cab::MethodOfTypeWord(type));
   return methods;
 }
 

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cab/decoders.h"
 #include "tools/cabtool/member_names.h"
 
 namespace cabtool {
@@ -27,7 +29,7 @@ struct MemberInfo {
   uint16_t date;
   uint16_t time;
   uint16_t attributes;
-  int method;      // compression method of the member's folder, -1 when unknown
+  std::optional<cab::CompressionMethod> method;  // of the member's folder, when known
   uint64_t order;  // increases along the file lists of the cabinets walked
 };
 
@@ -96,6 +98,6 @@ std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
 
 // The compression methods of the folders of the cabinet at path (empty when
 // its folder table cannot be read).
-std::vector<int> FolderMethods(const std::string& path);
+std::vector<cab::CompressionMethod> FolderMethods(const std::string& path);
 
 }  // namespace cabtool

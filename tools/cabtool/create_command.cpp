@@ -106,13 +106,13 @@ bool ParseMethod(const std::string& given, cab::CompressionChoice& choice, std::
   std::string parameter = text.size() > name.size() ? text.substr(name.size() + 1) : "";
   struct Known {
     const char* name;
-    int method;
+    cab::CompressionMethod method;
     int lowestWindow, highestWindow;  // 0: takes no window
   };
-  static const Known kMethods[] = {{"none", cab::kMethodStored, 0, 0},
-                                   {"mszip", cab::kMethodMszip, 0, 0},
-                                   {"quantum", cab::kMethodQuantum, 10, 21},
-                                   {"lzx", cab::kMethodLzx, 15, 21}};
+  static const Known kMethods[] = {{"none", cab::CompressionMethod::Stored, 0, 0},
+                                   {"mszip", cab::CompressionMethod::Mszip, 0, 0},
+                                   {"quantum", cab::CompressionMethod::Quantum, 10, 21},
+                                   {"lzx", cab::CompressionMethod::Lzx, 15, 21}};
   for (const Known& known : kMethods) {
     if (name != known.name) continue;
     choice.method = known.method;

@@ -75,15 +75,16 @@ int UsageError(const std::string& line) {
   return 2;
 }
 
-const char* MethodName(int method) {
-  switch (method) {
-    case 0:
+const char* MethodName(std::optional<cab::CompressionMethod> method) {
+  if (!method) return "?";
+  switch (*method) {
+    case cab::CompressionMethod::Stored:
       return "stored";
-    case 1:
+    case cab::CompressionMethod::Mszip:
       return "mszip";
-    case 2:
+    case cab::CompressionMethod::Quantum:
       return "quantum";
-    case 3:
+    case cab::CompressionMethod::Lzx:
       return "lzx";
     default:
       return "?";
@@ -299,16 +300,8 @@ class SizeSink : public cabtool::MemberSink {
   const std::vector<std::string>& patterns_;
 };
 
-enum Option {
-  kHelp,
-  kVersion,
-  kQuiet,
-  kVerbose,
-  kJobs,
-  kFilter,
-  kDirectory,
-  kPipe,
-};
+// In the order of kOptions.
+enum class Option { Help, Version, Quiet, Verbose, Jobs, Filter, Directory, Pipe };
 
 const std::vector<cabtool::OptionDefinition> kOptions = {
     {'h', "help", false},  {'\0', "version", false}, {'q', "quiet", false},
@@ -479,10 +472,10 @@ int ReadCommandLine(const std::vector<std::string>& arguments, Settings& setting
   if (!cabtool::ParseArguments(arguments, kOptions, parsed, error)) return UsageError(error);
   for (const cabtool::ParsedOption& option : parsed.options) {
     switch (OptionOf(option)) {
-      case kHelp:
+      case Option::Help:
         std::fputs(kUsage, stdout);
         return 0;
-      case kVersion:
+      case Option::Version:
         std::printf("cabtool %s\n", CABTOOL_VERSION);
         return 0;
       default:
@@ -496,17 +489,17 @@ int ReadCommandLine(const std::vector<std::string>& arguments, Settings& setting
     return UsageError("unknown command \"" + command + "\"");
   for (const cabtool::ParsedOption& option : parsed.options) {
     Option which = OptionOf(option);
-    if ((which == kDirectory || which == kPipe) && command != "extract")
+    if ((which == Option::Directory || which == Option::Pipe) && command != "extract")
       return UsageError("option --" + std::string(option.definition->longName) +
                         " does not apply to " + command);
     switch (which) {
-      case kQuiet:
+      case Option::Quiet:
         settings.quiet = true;
         break;
-      case kVerbose:
+      case Option::Verbose:
         settings.verbose = true;
         break;
-      case kJobs: {
+      case Option::Jobs: {
         char* end = nullptr;
         long jobs = std::strtol(option.value.c_str(), &end, 10);
         if (option.value.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
@@ -515,14 +508,14 @@ int ReadCommandLine(const std::vector<std::string>& arguments, Settings& setting
         settings.jobs = static_cast<int>(jobs);
         break;
       }
-      case kFilter:
+      case Option::Filter:
         settings.patterns.push_back(option.value);
         break;
-      case kDirectory:
+      case Option::Directory:
         settings.directory = option.value;
         settings.directoryGiven = true;
         break;
-      case kPipe:
+      case Option::Pipe:
         settings.pipe = true;
         break;
       default:

@@ -10,12 +10,15 @@
 
 namespace cab {
 
-enum CompressionMethod : int {
-  kMethodStored = 0,
-  kMethodMszip = 1,
-  kMethodQuantum = 2,
-  kMethodLzx = 3,
-};
+// Bits 0 to 3 of a folder's compression type word. A cabinet may hold any of
+// the 16 values there; those without a name here have no decoder.
+enum class CompressionMethod : int { Stored = 0, Mszip = 1, Quantum = 2, Lzx = 3 };
+
+// The method bits of a compression type word, and a method as those bits.
+constexpr CompressionMethod MethodOfTypeWord(uint16_t typeWord) {
+  return static_cast<CompressionMethod>(typeWord & 0x000F);
+}
+constexpr uint16_t MethodBits(CompressionMethod method) { return static_cast<uint16_t>(method); }
 
 struct MethodDecoder {
   // handle == nullptr asks only for the sizes.
@@ -32,13 +35,13 @@ struct MethodDecoder {
 };
 
 // The decoder of a compressed method (1 to 3), or nullptr.
-const MethodDecoder* DecoderForMethod(int method);
+const MethodDecoder* DecoderForMethod(CompressionMethod method);
 
 // The configuration words of a method, from bits 8 to 12 of the folder's
 // compression type word.
-DecoderConfig DecoderConfigFor(int method, uint16_t typeWord, int processorKind);
+DecoderConfig DecoderConfigFor(CompressionMethod method, uint16_t typeWord, int processorKind);
 
 // True when the reader can decode folders of this method.
-bool CabMethodSupported(int method);
+bool CabMethodSupported(CompressionMethod method);
 
 }  // namespace cab

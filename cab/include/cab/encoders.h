@@ -6,11 +6,12 @@
 #include <string>
 
 #include "cab/block_encoder.h"
+#include "cab/decoders.h"
 
 namespace cab {
 
 struct CompressionChoice {
-  int method = 1;               // a CompressionMethod (decoders.h)
+  CompressionMethod method = CompressionMethod::Mszip;
   int windowBits = 0;           // Quantum 10..21, LZX 15..21; else unused
   int level = 0;                // 0: the method's default, else 1 (fastest) .. 9 (best)
   bool callTranslation = true;  // LZX only: the x86 call translation

@@ -22,25 +22,23 @@ enum class ControlKind : uint8_t {
   Icon,  // texts hold the icon resource id
 };
 
-enum ControlStyle : uint32_t {
-  kStyleHidden = 1u << 0,
-  kStyleDisabled = 1u << 1,
-  kStyleGroup = 1u << 2,  // first control of a group (radio buttons)
-  kStyleTabStop = 1u << 3,
-  kStyleVScroll = 1u << 4,
-  kStyleBorder = 1u << 5,
-  kStyleReadOnly = 1u << 6,
-  kStyleMultiline = 1u << 7,
-  kStyleSmooth = 1u << 8,
-};
+// Style bits of a control (ControlTemplate::style).
+constexpr uint32_t kStyleHidden = 1u << 0;
+constexpr uint32_t kStyleDisabled = 1u << 1;
+constexpr uint32_t kStyleGroup = 1u << 2;  // first control of a group (radio buttons)
+constexpr uint32_t kStyleTabStop = 1u << 3;
+constexpr uint32_t kStyleVScroll = 1u << 4;
+constexpr uint32_t kStyleBorder = 1u << 5;
+constexpr uint32_t kStyleReadOnly = 1u << 6;
+constexpr uint32_t kStyleMultiline = 1u << 7;
+constexpr uint32_t kStyleSmooth = 1u << 8;
 
-enum DialogStyle : uint32_t {
-  kDialogVisible = 1u << 0,  // shown as soon as it is created
-  kDialogSysMenu = 1u << 1,  // close box
-  kDialogMinimizeBox = 1u << 2,
-  kDialogCenter = 1u << 3,
-  kDialogSetForeground = 1u << 4,
-};
+// Style bits of a dialog (DialogTemplate::style).
+constexpr uint32_t kDialogVisible = 1u << 0;  // shown as soon as it is created
+constexpr uint32_t kDialogSysMenu = 1u << 1;  // close box
+constexpr uint32_t kDialogMinimizeBox = 1u << 2;
+constexpr uint32_t kDialogCenter = 1u << 3;
+constexpr uint32_t kDialogSetForeground = 1u << 4;
 
 // Controls the program never addresses (static texts, group boxes, icons).
 constexpr int kNoControlId = -1;
@@ -52,14 +50,14 @@ struct DialogRect {
 struct ControlTemplate {
   int id;
   ControlKind kind;
-  uint32_t style;                         // ControlStyle bits
+  uint32_t style;                         // kStyle... bits
   DialogRect rects[kLanguageSlotCount];   // per LanguageSlot
   const char* texts[kLanguageSlotCount];  // UTF-8
 };
 
 struct DialogTemplate {
   int id;
-  uint32_t style;                        // DialogStyle bits
+  uint32_t style;                        // kDialog... bits
   DialogRect rects[kLanguageSlotCount];  // x and y are 0
   const char* fontName;
   int fontPoints;

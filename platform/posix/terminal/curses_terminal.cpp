@@ -23,7 +23,9 @@ namespace {
 // How long an Escape waits for the rest of a key's sequence.
 constexpr int kEscapeDelayMs = 25;
 
-enum ColourPair : short { kTitlePair = 1, kNoticePair = 2 };
+// Colour pairs of the terminal's palette.
+constexpr short kTitlePair = 1;
+constexpr short kNoticePair = 2;
 
 // The signals that concern the terminal, passed from their handlers to the
 // thread that holds the terminal through a pipe.

@@ -9,29 +9,29 @@
 
 namespace pellumbra {
 
-enum TerminalTextId : uint16_t {
-  kTextKeys = 2001,  // where no choice has a number
-  kTextEnterKey = 2002,
-  kTextEscapeKey = 2003,
-  kTextScrollKeys = 2004,
-  kTextNoSuchChoice = 2005,
-  kTextNothingChosen = 2006,
-  kTextOr = 2007,
-  kTextTypedChoice = 2008,
-  kTextLinesShown = 2009,
-  kTextNoRows = 2010,
-  kTextInputEnded = 2011,
-  kTextNothingInstalled = 2012,
-  kTextYesOrNo = 2013,  // names the letter for Yes of its language
-  kTextPressEnter = 2014,
-  kTextYesNoButtons = 2015,
-  kTextKeysWithRows = 2016,
-  kTextRowKeys = 2017,
-  kTextNotAvailable = 2018,
-  kTextNoDialogs = 2019,
-  kTextTooSmall = 2020,
-  kTextCancelWord = 2021,  // what Esc does where no Cancel button names it
-};
+using TerminalTextId = uint16_t;
+
+constexpr TerminalTextId kTextKeys = 2001;  // where no choice has a number
+constexpr TerminalTextId kTextEnterKey = 2002;
+constexpr TerminalTextId kTextEscapeKey = 2003;
+constexpr TerminalTextId kTextScrollKeys = 2004;
+constexpr TerminalTextId kTextNoSuchChoice = 2005;
+constexpr TerminalTextId kTextNothingChosen = 2006;
+constexpr TerminalTextId kTextOr = 2007;
+constexpr TerminalTextId kTextTypedChoice = 2008;
+constexpr TerminalTextId kTextLinesShown = 2009;
+constexpr TerminalTextId kTextNoRows = 2010;
+constexpr TerminalTextId kTextInputEnded = 2011;
+constexpr TerminalTextId kTextNothingInstalled = 2012;
+constexpr TerminalTextId kTextYesOrNo = 2013;  // names the letter for Yes of its language
+constexpr TerminalTextId kTextPressEnter = 2014;
+constexpr TerminalTextId kTextYesNoButtons = 2015;
+constexpr TerminalTextId kTextKeysWithRows = 2016;
+constexpr TerminalTextId kTextRowKeys = 2017;
+constexpr TerminalTextId kTextNotAvailable = 2018;
+constexpr TerminalTextId kTextNoDialogs = 2019;
+constexpr TerminalTextId kTextTooSmall = 2020;
+constexpr TerminalTextId kTextCancelWord = 2021;  // what Esc does where no Cancel button names it
 
 std::string TerminalText(TerminalTextId id, LanguageSlot slot);
 

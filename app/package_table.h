@@ -24,9 +24,9 @@ constexpr PackageId kPackageSmartphoneVerizon = 93;  // built-in model row 2
 constexpr PackageId kPackageSmartphoneMpx220 = 94;   // built-in model row 4
 constexpr PackageId kPackageSmartphoneSprint = 95;   // built-in model row 3
 constexpr PackageId kPackagePocketPc2003 = 96;       // Pocket PC, ARM, OS 3 or 4
-constexpr PackageId kPackageTreoPocketPc = 97;       // the same with Palm or Treo in the maker's text
+constexpr PackageId kPackageTreoPocketPc = 97;  // the same with Palm or Treo in the maker's text
 constexpr PackageId kPackageMotoQ = 98;
-constexpr PackageId kPackagePocketPcWm5 = 99;        // Pocket PC, ARM, OS 5 and later
-constexpr PackageId kPackageSmartphoneWm5 = 100;     // Smartphone, ARM, OS 5 and later
+constexpr PackageId kPackagePocketPcWm5 = 99;     // Pocket PC, ARM, OS 5 and later
+constexpr PackageId kPackageSmartphoneWm5 = 100;  // Smartphone, ARM, OS 5 and later
 
 }  // namespace pellumbra

@@ -38,8 +38,7 @@ std::string ProductionSetupSteps::TemporaryFolder() {
   return pellumbra::TemporaryFolder(platform_.files);
 }
 
-DialogResult ProductionSetupSteps::RunDownload(const std::string& url,
-                                               const std::string& localPath,
+DialogResult ProductionSetupSteps::RunDownload(const std::string& url, const std::string& localPath,
                                                const std::string& deviceLabel) {
   DownloadDialog dialog({texts_, platform_.http, platform_.files}, url, localPath, deviceLabel);
   return dialog.RunModal(platform_.ui.ActiveWindow());

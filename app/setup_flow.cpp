@@ -30,8 +30,7 @@ SetupOutcome RunSetup(SetupSteps& steps) {
 
   const std::string label = DeviceLabel(profile, steps);
   const std::string localPath = steps.TemporaryFolder() + kPackageFileName;
-  if (steps.RunDownload(*url, localPath, label) != DialogResult::Ok)
-    return SetupOutcome::Abandoned;
+  if (steps.RunDownload(*url, localPath, label) != DialogResult::Ok) return SetupOutcome::Abandoned;
 
   // A failed hand-off has shown its message; the exit code must say that
   // nothing was installed.

@@ -14,8 +14,9 @@ SetupOutcome RunSetupAlone(SetupSteps& steps, const Texts& texts, const SetupRun
       texts.ShowMessageCaptioned(kStrSetupAlreadyRunning, caption, kErrorFlags, nullptr);
       break;
     case SetupRunClaim::NoPrivateFolder:
-      texts.ShowMessageFormatted(kStrFailedToCreateFile, caption, kErrorFlags, nullptr,
-                                 {lock.folder(), lock.error(), texts.SystemErrorText(lock.error())});
+      texts.ShowMessageFormatted(
+          kStrFailedToCreateFile, caption, kErrorFlags, nullptr,
+          {lock.folder(), lock.error(), texts.SystemErrorText(lock.error())});
       break;
   }
   return SetupOutcome::Abandoned;

@@ -40,11 +40,14 @@ void DecodeCabinet(benchmark::State& state, const char* relativePath) {
 
 BENCHMARK_CAPTURE(DecodeCabinet, MszipMixed31Mb, "generated/mszip-mixed-31mb.cab")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeCabinet, StoredSet, "cabextract/split-1.cab")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(DecodeCabinet, LzxMixedWindow21, "generated/lzx21-mixed.cab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeCabinet, StoredSet, "cabextract/split-1.cab")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DecodeCabinet, LzxMixedWindow21, "generated/lzx21-mixed.cab")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeCabinet, LzxSmallWindow, "generated/lzx15-small-window.cab")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeCabinet, QuantumMixed, "generated/quantum-mixed.cab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeCabinet, QuantumMixed, "generated/quantum-mixed.cab")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeCabinet, QuantumSmallWindow, "generated/quantum-small-window.cab")
     ->Unit(benchmark::kMillisecond);
 

@@ -86,8 +86,10 @@ class Extraction : public cab::CabinetClient {
  public:
   Extraction(FileSystem& files, const CabinetFiles& cabinets, const std::string& destinationFolder,
              const std::vector<std::string>* wantedNames, uint32_t sizeLimit)
-      : files_(files), cabinets_(cabinets),
-        destinationFolder_(destinationFolder.substr(0, kPathLimit)), wantedNames_(wantedNames),
+      : files_(files),
+        cabinets_(cabinets),
+        destinationFolder_(destinationFolder.substr(0, kPathLimit)),
+        wantedNames_(wantedNames),
         sizeLimit_(sizeLimit) {}
 
   cab::Answer FileStart(const cab::FileNote& note) override {
@@ -186,8 +188,8 @@ bool IsUnsafeStoredName(const std::string& storedName) {
 }
 
 bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
-                  const std::vector<std::string>* wantedNames,
-                  const std::string& destinationFolder, uint32_t sizeLimit) {
+                  const std::vector<std::string>* wantedNames, const std::string& destinationFolder,
+                  uint32_t sizeLimit) {
   CabinetFiles cabinets(files);
   cab::CabinetReader reader(cabinets);
   intptr_t handle = cabinets.Open(cabinetPath.c_str());

@@ -23,8 +23,8 @@ namespace pellumbra {
 // to replace as it was, and nothing of its own. Calls may run on several
 // threads at once.
 bool ExtractFiles(FileSystem& files, const std::string& cabinetPath,
-                  const std::vector<std::string>* wantedNames,
-                  const std::string& destinationFolder, uint32_t sizeLimit = UINT32_MAX);
+                  const std::vector<std::string>* wantedNames, const std::string& destinationFolder,
+                  uint32_t sizeLimit = UINT32_MAX);
 
 // True when wantedNames is nullptr or holds the stored name, compared without
 // regard to letter case.

@@ -94,7 +94,8 @@ void ForEachItem(std::string_view text, const CodePage& codePage, Header header,
       // The name runs to the line's last character, whatever that is.
       header(line.substr(1, LastCharacter(line, codePage) - 1));
       inSection = true;
-    } else if (const size_t equals = line.find('='); equals != std::string_view::npos && inSection) {
+    } else if (const size_t equals = line.find('=');
+               equals != std::string_view::npos && inSection) {
       entry(line, equals);
     }
   });
@@ -143,7 +144,8 @@ bool InfFile::Parse(std::string_view bytes) {
         [&](std::string_view name) {
           const size_t offset = text_.size();
           AppendUtf8(name);
-          sections_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(text_.size() - offset),
+          sections_.push_back({static_cast<uint32_t>(offset),
+                               static_cast<uint32_t>(text_.size() - offset),
                                static_cast<uint32_t>(entries_.size()), 0});
         },
         [&](std::string_view line, size_t equals) {
@@ -167,7 +169,8 @@ bool InfFile::Parse(std::string_view bytes) {
 
 void InfFile::AppendUtf8(std::string_view piece) {
   // ASCII is the same in every code page the reader meets.
-  if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  if (std::all_of(piece.begin(), piece.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     text_ += piece;
   else
     text_ += codePage_.ToUtf8(piece);

@@ -37,9 +37,8 @@ bool RefreshModelList(ModelList& models, FileSystem& files, const Texts& texts,
 
   const std::string base = kModelSectionBase;
   bool found = false;
-  for (const std::string& name :
-       {base + " " + FormatLanguageTag(texts.system(), true),
-        base + " " + FormatLanguageTag(texts.system(), false), base}) {
+  for (const std::string& name : {base + " " + FormatLanguageTag(texts.system(), true),
+                                  base + " " + FormatLanguageTag(texts.system(), false), base}) {
     if (inf.CopySection(name, models)) {
       found = true;
       break;

@@ -5,8 +5,7 @@
 
 namespace pellumbra {
 
-DialogResult ModelPackageDownload::Download(const std::string& url,
-                                            const std::string& localPath) {
+DialogResult ModelPackageDownload::Download(const std::string& url, const std::string& localPath) {
   DownloadDialog dialog(services_, url, localPath);
   return dialog.RunModal(services_.texts.ui().ActiveWindow());
 }

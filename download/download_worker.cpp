@@ -69,8 +69,9 @@ bool Fetch::CreateFile() {
   }
   createdFile_ = file_ != nullptr;
   if (!createdFile_)
-    texts_.ShowMessageFormatted(kStrFailedToCreateFile, texts_.ProductCaption(kStrSetupErrorCaption),
-                                kErrorFlags, nullptr, {path, error, texts_.SystemErrorText(error)});
+    texts_.ShowMessageFormatted(kStrFailedToCreateFile,
+                                texts_.ProductCaption(kStrSetupErrorCaption), kErrorFlags, nullptr,
+                                {path, error, texts_.SystemErrorText(error)});
   return createdFile_;
 }
 

@@ -101,7 +101,8 @@ class InputReader {
   std::string Content(size_t length) {
     size_t available = std::min(size_ - at_, size_t{64});
     std::string content(length, '\0');
-    for (size_t i = 0; i < length && available > 0; ++i) content[i] = static_cast<char>(data_[at_ + i % available]);
+    for (size_t i = 0; i < length && available > 0; ++i)
+      content[i] = static_cast<char>(data_[at_ + i % available]);
     at_ += std::min(available, length);
     return content;
   }
@@ -133,7 +134,8 @@ const std::filesystem::path& PeerFolder() {
 
 // Has each installed peer extract the cabinets written to files; every
 // member must come back under its name (backslashes as folders).
-void CheckPeers(const std::vector<std::vector<uint8_t>>& cabinets, const std::vector<Member>& members) {
+void CheckPeers(const std::vector<std::vector<uint8_t>>& cabinets,
+                const std::vector<Member>& members) {
   struct Peer {
     const char* program;
     const char* command;  // the cabinet and the output folder follow
@@ -163,7 +165,8 @@ void CheckPeers(const std::vector<std::vector<uint8_t>>& cabinets, const std::ve
       for (char& c : path)
         if (c == '\\') c = '/';
       std::ifstream in(folder / "out" / path, std::ios::binary);
-      if (!in || std::string(std::istreambuf_iterator<char>(in), {}) != member.data) __builtin_trap();
+      if (!in || std::string(std::istreambuf_iterator<char>(in), {}) != member.data)
+        __builtin_trap();
     }
   }
   fs::remove_all(folder);
@@ -209,13 +212,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Member member{"m" + std::to_string(members.size()) + (flags & 0x80 ? "\\sub\\\xC3\xA9" : ""),
                   input.Content((size_t{high} << 8) | low)};
     size_t at = 0;
-    cab::MemberEntry entry{member.name, member.data.size(), 0x3021, 0x4C62, cab::kCabAttributeArchive,
-                           [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
-                             got = static_cast<uint32_t>(std::min<size_t>(count, member.data.size() - at));
-                             std::memcpy(buffer, member.data.data() + at, got);
-                             at += got;
-                             return cab::Status();
-                           }};
+    cab::MemberEntry entry{
+        member.name,
+        member.data.size(),
+        0x3021,
+        0x4C62,
+        cab::kCabAttributeArchive,
+        [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
+          got = static_cast<uint32_t>(std::min<size_t>(count, member.data.size() - at));
+          std::memcpy(buffer, member.data.data() + at, got);
+          at += got;
+          return cab::Status();
+        }};
     if (cab::Status status = writer.AddMember(entry); !status.ok()) {
       if (TooSmall(status)) return 0;
       __builtin_trap();
@@ -229,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cab::MemoryCabinetInput cabinets;
   for (size_t i = 0; i < output.cabinets().size(); ++i) {
-    if (settings.maxCabinetSize && output.cabinets()[i].size() > settings.maxCabinetSize) __builtin_trap();
+    if (settings.maxCabinetSize && output.cabinets()[i].size() > settings.maxCabinetSize)
+      __builtin_trap();
     cabinets.Put(CabinetName(static_cast<uint16_t>(i)), output.cabinets()[i]);
   }
   Collector collector;
@@ -245,8 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Member>& extracted = collector.extracted;
   if (extracted.size() != members.size()) __builtin_trap();
   for (size_t i = 0; i < members.size(); ++i) {
-    if (extracted[i].name != members[i].name || extracted[i].data != members[i].data) __builtin_trap();
+    if (extracted[i].name != members[i].name || extracted[i].data != members[i].data)
+      __builtin_trap();
   }
-  if (!members.empty() && Fnv1a(data, size) % kPeerSample == 0) CheckPeers(output.cabinets(), members);
+  if (!members.empty() && Fnv1a(data, size) % kPeerSample == 0)
+    CheckPeers(output.cabinets(), members);
   return 0;
 }

@@ -46,11 +46,11 @@ class File {
 enum class OpenMode {
   // The create modes make a new file and never follow a link: any entry of
   // that name (deleted first by the callers) makes them fail.
-  CreateReadWrite,        // not shared
-  CreateWrite,            // write only
-  ExistingRead,           // existing files only; not shared with other openers
-  ExistingReadShared,     // existing files only; others may read and write
-  ExistingReadWrite,      // existing files only, not through a link; others may read
+  CreateReadWrite,     // not shared
+  CreateWrite,         // write only
+  ExistingRead,        // existing files only; not shared with other openers
+  ExistingReadShared,  // existing files only; others may read and write
+  ExistingReadWrite,   // existing files only, not through a link; others may read
 };
 
 // Writing a file below a destination folder without touching anything
@@ -111,9 +111,9 @@ class FileSystem {
   // the current folder). nullptr with the reason in result, and for Failed
   // the system error number in error. The caller has refused names that
   // climb out (absolute ones, "..").
-  virtual std::unique_ptr<StagedFile> StageFile(const std::string& folder,
-                                                const std::string& name, bool makeFolders,
-                                                StagingResult& result, uint32_t& error) = 0;
+  virtual std::unique_ptr<StagedFile> StageFile(const std::string& folder, const std::string& name,
+                                                bool makeFolders, StagingResult& result,
+                                                uint32_t& error) = 0;
 
   // Starts a program from a command line whose first (quoted) token names it;
   // no inherited handles, the caller's environment and current folder.

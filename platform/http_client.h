@@ -51,9 +51,9 @@ struct HttpLimits {
 };
 
 struct UrlParts {
-  std::string host;      // without the brackets of an IPv6 literal
-  std::string path;      // escape sequences (%xx) decoded; begins with "/"
-  uint16_t port = 0;     // the scheme's default when the URL names none
+  std::string host;   // without the brackets of an IPv6 literal
+  std::string path;   // escape sequences (%xx) decoded; begins with "/"
+  uint16_t port = 0;  // the scheme's default when the URL names none
   int scheme = kSchemeUnknown;
 };
 

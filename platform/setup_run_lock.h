@@ -17,7 +17,7 @@ enum class SetupRunClaim {
 
 class SetupRunLock {
  public:
-  SetupRunLock();  // tries to take the lock
+  SetupRunLock();   // tries to take the lock
   ~SetupRunLock();  // releases it
   SetupRunLock(const SetupRunLock&) = delete;
   SetupRunLock& operator=(const SetupRunLock&) = delete;

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
   Platform platform{ui, resources, system, registry, files, deviceLink, http};
   ProductionSetupSteps steps(platform);
   SetupRunLock lock;
-  const SetupOutcome outcome =
-      RunSetupAlone(steps, Texts(resources, ui, system), lock);
+  const SetupOutcome outcome = RunSetupAlone(steps, Texts(resources, ui, system), lock);
   if (outcome == SetupOutcome::Abandoned)
     std::printf("\n%s\n", TerminalText(kTextNothingInstalled, resources.slot()).c_str());
   return static_cast<int>(outcome);

@@ -33,8 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Platform platform{ui, resources, system, registry, files, deviceLink, http};
     ProductionSetupSteps steps(platform);
     SetupRunLock lock;
-    outcome = static_cast<int>(
-        RunSetupAlone(steps, Texts(resources, ui, system), lock));
+    outcome = static_cast<int>(RunSetupAlone(steps, Texts(resources, ui, system), lock));
   }
 
   if (SUCCEEDED(com)) CoUninitialize();

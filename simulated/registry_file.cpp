@@ -143,8 +143,8 @@ void RegistryFile::SetRaw(RegistryHive hive, const std::string& key, const std::
   unsaved_ = true;
   Key& k = keys_[KeyId(hive, key)];
   if (k.path.empty())
-    k.path = std::string(hive == RegistryHive::LocalMachine ? kLocalMachine : kCurrentUser) +
-             "\\" + key;
+    k.path =
+        std::string(hive == RegistryHive::LocalMachine ? kLocalMachine : kCurrentUser) + "\\" + key;
   k.values[Lower(name)] = {name, RegistryValue{type, std::move(data)}};
 }
 
@@ -181,11 +181,10 @@ bool RegistryFile::Save() const {
       for (const auto& [lower, entry] : key.values) {
         const auto& [name, value] = entry;
         out << (name.empty() ? std::string("@") : '"' + name + '"') << '=';
-        const bool terminated = !value.data.empty() && value.data.back() == 0 &&
-                                std::find(value.data.begin(), value.data.end() - 1, 0) ==
-                                    value.data.end() - 1 &&
-                                std::find(value.data.begin(), value.data.end(), '\n') ==
-                                    value.data.end();
+        const bool terminated =
+            !value.data.empty() && value.data.back() == 0 &&
+            std::find(value.data.begin(), value.data.end() - 1, 0) == value.data.end() - 1 &&
+            std::find(value.data.begin(), value.data.end(), '\n') == value.data.end();
         if ((value.type == kRegString || value.type == kRegExpandString) && terminated) {
           out << (value.type == kRegString ? "sz:" : "expand_sz:")
               << std::string(value.data.begin(), value.data.end() - 1);

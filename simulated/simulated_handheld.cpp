@@ -33,10 +33,14 @@ bool ParseVersion(const std::string& text, HandheldProfile& profile) {
 }
 
 bool ParseRemoteApi(const std::string& text, RemoteApiStart& out) {
-  if (text == "starts") out = RemoteApiStart::Starts;
-  else if (text == "fails") out = RemoteApiStart::Fails;
-  else if (text == "abandons") out = RemoteApiStart::Abandons;
-  else return false;
+  if (text == "starts")
+    out = RemoteApiStart::Starts;
+  else if (text == "fails")
+    out = RemoteApiStart::Fails;
+  else if (text == "abandons")
+    out = RemoteApiStart::Abandons;
+  else
+    return false;
   return true;
 }
 

@@ -34,7 +34,8 @@ namespace {
 
 using namespace lzx;
 
-static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words directly");
+static_assert(std::endian::native == std::endian::little,
+              "the bit reader loads little-endian words directly");
 
 // The bytes "LDIC" in memory.
 constexpr uint32_t kHandleTag = 'L' | 'D' << 8 | 'I' << 16 | 'C' << 24;
@@ -234,12 +235,14 @@ class BitReader {
 // lengths give an all-zero table (every lookup yields element 0 and takes
 // no bits).
 template <typename Entry, int kBits>
-bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryLengths, Node* nodes) {
+bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryLengths,
+                Node* nodes) {
   constexpr int kEntries = 1 << kBits;
   uint32_t lengthCount[kMaxCodeLength + 1] = {};
   for (int element = 0; element < count; ++element) ++lengthCount[lengths[element]];
   uint32_t space = 0;
-  for (int length = 1; length <= kMaxCodeLength; ++length) space += lengthCount[length] << (kMaxCodeLength - length);
+  for (int length = 1; length <= kMaxCodeLength; ++length)
+    space += lengthCount[length] << (kMaxCodeLength - length);
   if (space == 0) {
     std::fill(table, table + kEntries, Entry{0});
     std::fill(entryLengths, entryLengths + kEntries, uint8_t{0});
@@ -255,7 +258,8 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
     next[length] = static_cast<uint32_t>(at);
     at += static_cast<int>(lengthCount[length]);
   }
-  for (int element = 0; element < count; ++element) sorted[next[lengths[element]]++] = static_cast<int16_t>(element);
+  for (int element = 0; element < count; ++element)
+    sorted[next[lengths[element]]++] = static_cast<int16_t>(element);
 
   // The codes of each short length fill one run of entries, each code
   // 2^(kBits - length) of them.
@@ -265,7 +269,8 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
     const int shift = kBits - length;
     const int end = entry + static_cast<int>(lengthCount[length] << shift);
     std::fill(entryLengths + entry, entryLengths + end, static_cast<uint8_t>(length));
-    for (int at = entry; at < end; ++at) table[at] = static_cast<Entry>(sorted[rank + ((at - entry) >> shift)]);
+    for (int at = entry; at < end; ++at)
+      table[at] = static_cast<Entry>(sorted[rank + ((at - entry) >> shift)]);
     rank += static_cast<int>(lengthCount[length]);
     entry = end;
   }
@@ -274,7 +279,7 @@ bool BuildTable(const uint8_t* lengths, int count, Entry* table, uint8_t* entryL
     // Each shares its path with the code before down to where the two
     // differ: the one before went left there, this one goes right.
     constexpr int kFirstNodeBit = kMaxCodeLength - kBits - 1;  // the code bit the first node tests
-    int path[kMaxCodeLength - kBits];                          // the current code's node at each depth
+    int path[kMaxCodeLength - kBits];  // the current code's node at each depth
     int nodeCount = 0;
     uint32_t code = static_cast<uint32_t>(entry) << (kMaxCodeLength - kBits);
     uint32_t previous = ~uint32_t{0};  // before the first: shares no entry
@@ -312,7 +317,8 @@ template <int kBits, typename Entry>
 int DecodeSymbol(uint64_t bits, const Entry* table, const Node* nodes, int count) {
   int value = table[bits >> (64 - kBits)];
   // The bit picks the reference: no branch on data.
-  for (int bit = 63 - kBits; value < 0; --bit) value = nodes[-value - count].child[(bits >> bit) & 1];
+  for (int bit = 63 - kBits; value < 0; --bit)
+    value = nodes[-value - count].child[(bits >> bit) & 1];
   return value;
 }
 
@@ -321,8 +327,9 @@ int DecodeSymbol(uint64_t bits, const Entry* table, const Node* nodes, int count
 // (Inlined by force: where the compiler decides, the decoding loop around it
 // comes out several percent slower.)
 template <int kBits, typename Entry>
-[[gnu::always_inline]] inline int TakeSymbol(BitReader& bits, const Entry* table, const uint8_t* entryLengths,
-                                             const Node* nodes, int count, const uint8_t* lengths) {
+[[gnu::always_inline]] inline int TakeSymbol(BitReader& bits, const Entry* table,
+                                             const uint8_t* entryLengths, const Node* nodes,
+                                             int count, const uint8_t* lengths) {
   const uint32_t entry = static_cast<uint32_t>(bits.Bits() >> (64 - kBits));
   int symbol = table[entry];
   if (symbol >= 0) {
@@ -340,10 +347,12 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   uint8_t preLengths[kPreTreeElements];
   int16_t preTable[1 << kPreTreeTableBits];
   Node preNodes[kPreTreeNodes];
-  for (uint8_t& length : preLengths) length = static_cast<uint8_t>(reader.TakeChecked(4, state.errorFlag));
+  for (uint8_t& length : preLengths)
+    length = static_cast<uint8_t>(reader.TakeChecked(4, state.errorFlag));
   if (state.errorFlag) return false;
   uint8_t preEntryLengths[1 << kPreTreeTableBits];
-  if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable, preEntryLengths, preNodes)) {
+  if (!BuildTable<int16_t, kPreTreeTableBits>(preLengths, kPreTreeElements, preTable,
+                                              preEntryLengths, preNodes)) {
     return false;
   }
 
@@ -352,20 +361,24 @@ bool ReadLengths(LzxState& state, BitReader& reader, uint8_t* lengths, int first
   auto nextSymbol = [&] {
     if (reader.FarFromEnd()) {
       reader.TopUp(kMaxCodeLength);
-      return TakeSymbol<kPreTreeTableBits>(reader, preTable, preEntryLengths, preNodes, kPreTreeElements,
-                                           preLengths);
+      return TakeSymbol<kPreTreeTableBits>(reader, preTable, preEntryLengths, preNodes,
+                                           kPreTreeElements, preLengths);
     }
     reader.Refill();
-    const int symbol = DecodeSymbol<kPreTreeTableBits>(reader.Bits(), preTable, preNodes, kPreTreeElements);
+    const int symbol =
+        DecodeSymbol<kPreTreeTableBits>(reader.Bits(), preTable, preNodes, kPreTreeElements);
     reader.SkipChecked(preLengths[symbol], state.errorFlag);
     return symbol;
   };
   auto runLength = [&](int base, int bits) {
-    if (!reader.FarFromEnd()) return base + static_cast<int>(reader.TakeChecked(bits, state.errorFlag));
+    if (!reader.FarFromEnd())
+      return base + static_cast<int>(reader.TakeChecked(bits, state.errorFlag));
     reader.TopUp(bits);
     return base + static_cast<int>(reader.Take(bits));
   };
-  auto delta = [](uint8_t previous, int symbol) { return static_cast<uint8_t>((previous + 17 - symbol) % 17); };
+  auto delta = [](uint8_t previous, int symbol) {
+    return static_cast<uint8_t>((previous + 17 - symbol) % 17);
+  };
 
   int element = first;
   while (element < last) {
@@ -411,8 +424,9 @@ bool ReadTrees(LzxState& state, BitReader& reader) {
     return false;
   }
   return ReadLengths(state, reader, state.lengthLengths, 0, kLengthElements) &&
-         BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements, state.lengthTable,
-                                               state.lengthEntryLengths, state.lengthNodes);
+         BuildTable<int16_t, kLengthTableBits>(state.lengthLengths, kLengthElements,
+                                               state.lengthTable, state.lengthEntryLengths,
+                                               state.lengthNodes);
 }
 
 bool ReadBlockHeader(LzxState& state, Call& call) {
@@ -441,9 +455,9 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
     case kBlockAligned:
       for (uint8_t& length : state.alignedLengths)
         length = static_cast<uint8_t>(reader.TakeChecked(3, state.errorFlag));
-      if (state.errorFlag || !BuildTable<uint8_t, kAlignedTableBits>(state.alignedLengths, kAlignedElements,
-                                                                     state.alignedTable, state.alignedEntryLengths,
-                                                                     nullptr)) {
+      if (state.errorFlag || !BuildTable<uint8_t, kAlignedTableBits>(
+                                 state.alignedLengths, kAlignedElements, state.alignedTable,
+                                 state.alignedEntryLengths, nullptr)) {
         return false;
       }
       [[fallthrough]];
@@ -471,7 +485,8 @@ bool ReadBlockHeader(LzxState& state, Call& call) {
 // lie at least kChunk bytes apart. A copy of up to kChunk bytes writes one
 // piece and then puts back the bytes it covered past the end.
 template <uint32_t kChunk>
-[[gnu::always_inline]] inline void CopyInChunks(uint8_t* destination, const uint8_t* source, uint32_t length) {
+[[gnu::always_inline]] inline void CopyInChunks(uint8_t* destination, const uint8_t* source,
+                                                uint32_t length) {
   uint8_t chunk[kChunk];
   if (length <= kChunk) [[likely]] {
     uint8_t after[kChunk];
@@ -517,7 +532,8 @@ inline void CopyMatch(uint8_t* destination, const uint8_t* source, uint32_t leng
 // a match's first source position and reads on linearly, into the mirror
 // where a source runs over the window's end.
 template <bool kAligned, bool kCareful>
-bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, uint32_t stop, uint32_t runEnd) {
+bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, uint32_t stop,
+                      uint32_t runEnd) {
   BitReader bits = reader;
   uint8_t* const window = state.window;
   const uint32_t windowSize = state.windowSize;
@@ -541,8 +557,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
       // Enough for the main symbol and a length symbol.
       bits.TopUp(2 * kMaxCodeLength);
     }
-    const int symbol = TakeSymbol<kMainTableBits>(bits, state.mainTable, state.mainEntryLengths, state.mainNodes,
-                                                  mainElements, state.mainLengths);
+    const int symbol = TakeSymbol<kMainTableBits>(bits, state.mainTable, state.mainEntryLengths,
+                                                  state.mainNodes, mainElements, state.mainLengths);
     // Laid out to fall through: a literal costs little else.
     if (symbol < kLiteralCount) [[likely]] {
       window[pos] = static_cast<uint8_t>(symbol);
@@ -557,8 +573,9 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
     if (length == kLengthHeaderMax) {
       // The main symbol took at most 16 of the 32 bits the top-up left.
       if (kChecked && !bits.SymbolAllowed()) return false;
-      const int extra = TakeSymbol<kLengthTableBits>(bits, state.lengthTable, state.lengthEntryLengths,
-                                                     state.lengthNodes, kLengthElements, state.lengthLengths);
+      const int extra =
+          TakeSymbol<kLengthTableBits>(bits, state.lengthTable, state.lengthEntryLengths,
+                                       state.lengthNodes, kLengthElements, state.lengthLengths);
       length += extra;
     }
     length += kMinMatch;
@@ -590,8 +607,9 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
         if (extraBits >= 3) {
           offset = kBaseMinus2[slot] + (bits.Take(extraBits - 3) << 3);
           if (kChecked && !bits.SymbolAllowed()) return false;
-          const int aligned = TakeSymbol<kAlignedTableBits>(bits, state.alignedTable, state.alignedEntryLengths,
-                                                            nullptr, 0, state.alignedLengths);
+          const int aligned =
+              TakeSymbol<kAlignedTableBits>(bits, state.alignedTable, state.alignedEntryLengths,
+                                            nullptr, 0, state.alignedLengths);
           offset += aligned;
         } else {
           offset = kBaseMinus2[slot] + bits.Take(extraBits);
@@ -621,7 +639,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
   };
 
   while (pos < stop) {
-    if (!(bits.FarFromEnd() ? step.template operator()<false>() : step.template operator()<true>())) {
+    if (!(bits.FarFromEnd() ? step.template operator()<false>()
+                            : step.template operator()<true>())) {
       ok = false;
       break;
     }
@@ -637,8 +656,8 @@ bool DecodeCompressed(LzxState& state, BitReader& reader, uint32_t& position, ui
 
 template <bool kAligned>
 bool DecodeCompressedRun(LzxState& state, BitReader& reader, uint32_t pos, uint32_t runEnd) {
-  if (pos < kMirrorSize &&
-      !DecodeCompressed<kAligned, true>(state, reader, pos, std::min(kMirrorSize, runEnd), runEnd)) {
+  if (pos < kMirrorSize && !DecodeCompressed<kAligned, true>(
+                               state, reader, pos, std::min(kMirrorSize, runEnd), runEnd)) {
     return false;
   }
   return DecodeCompressed<kAligned, false>(state, reader, pos, runEnd, runEnd);
@@ -648,7 +667,8 @@ bool DecodeUncompressedRun(LzxState& state, Call& call, uint32_t pos, uint32_t r
   if (call.readPos > call.inputSize || call.inputSize - call.readPos < run) return false;
   std::memcpy(state.window + pos, call.input + call.readPos, run);
   if (pos < kMirrorSize) {
-    std::memcpy(state.window + state.windowSize + pos, state.window + pos, std::min(kMirrorSize - pos, run));
+    std::memcpy(state.window + state.windowSize + pos, state.window + pos,
+                std::min(kMirrorSize - pos, run));
   }
   call.readPos += run;
   return true;
@@ -676,7 +696,8 @@ inline uint64_t CopyBlockFindingCalls(uint8_t* to, const uint8_t* from) {
   for (uint32_t part = 0; part < kScanBlock / 16; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part), bytes);
-    calls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opcode)))} << (16 * part);
+    calls |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opcode)))}
+             << (16 * part);
   }
   return calls;
 #else
@@ -693,8 +714,8 @@ inline uint64_t CopyBlockFindingCalls(uint8_t* to, const uint8_t* from) {
 // since an operand may reach into them. The scan skips the four operand
 // bytes after each 0xE8 it translates, and no 0xE8 in the last 10 bytes is
 // translated.
-void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t length, uint32_t& translationPos,
-                          uint32_t translationSize) {
+void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t length,
+                          uint32_t& translationPos, uint32_t translationSize) {
   const uint32_t start = translationPos;
   translationPos = start + length;
   const uint32_t blocks = length / kScanBlock;
@@ -730,7 +751,8 @@ void CopyTranslatingCalls(uint8_t* output, const uint8_t* produced, uint32_t len
   }
 }
 
-bool Decode(LzxState& state, const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t outputSize) {
+bool Decode(LzxState& state, const uint8_t* input, uint32_t inputSize, uint8_t* output,
+            uint32_t outputSize) {
   const uint32_t start = state.windowPos;
   // Output blocks are never split at the window's end.
   if (outputSize > state.windowSize - start) return false;
@@ -767,7 +789,8 @@ bool Decode(LzxState& state, const uint8_t* input, uint32_t inputSize, uint8_t* 
   if (state.windowPos == 0 && outputSize != 0) state.windowFilled = true;
   if (outputSize == 0) return true;
   if (state.translationSize != 0 && state.framesDecoded < kTranslationFrameLimit) {
-    CopyTranslatingCalls(output, state.window + start, outputSize, state.translationPos, state.translationSize);
+    CopyTranslatingCalls(output, state.window + start, outputSize, state.translationPos,
+                         state.translationSize);
   } else {
     std::memcpy(output, state.window + start, outputSize);
   }
@@ -793,8 +816,8 @@ void ResetState(LzxState& state) {
 
 }  // namespace
 
-DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate, CabRelease release,
-                        uint32_t* minInputSize, DecoderHandle* handle,
+DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
+                        CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
                         const CabFileCallbacks* /*files: not needed to decode*/) {
   *minInputSize = *maxBlockSize + kInputSlack;
   if (handle == nullptr) return DECODER_OK;
@@ -806,7 +829,8 @@ DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, Cab
     return DECODER_NO_MEMORY;
   }
   void* handleMemory = allocate(static_cast<uint32_t>(sizeof(LzxHandle)));
-  void* stateMemory = handleMemory != nullptr ? allocate(static_cast<uint32_t>(sizeof(LzxState))) : nullptr;
+  void* stateMemory =
+      handleMemory != nullptr ? allocate(static_cast<uint32_t>(sizeof(LzxState))) : nullptr;
   void* window = stateMemory != nullptr ? allocate(windowSize + kWindowExtra) : nullptr;
   if (window == nullptr) {
     if (stateMemory != nullptr) release(stateMemory);
@@ -828,8 +852,8 @@ DecoderResult LzxCreate(uint32_t* maxBlockSize, const DecoderConfig* config, Cab
   return DECODER_OK;
 }
 
-DecoderResult LzxDecompress(DecoderHandle handle, const uint8_t* input, uint32_t inputSize, uint8_t* output,
-                            uint32_t* outputSize) {
+DecoderResult LzxDecompress(DecoderHandle handle, const uint8_t* input, uint32_t inputSize,
+                            uint8_t* output, uint32_t* outputSize) {
   LzxState* state = StateOf(handle);
   if (state == nullptr) return DECODER_BAD_HANDLE;
   if (*outputSize > static_cast<LzxHandle*>(handle)->maxBlockSize) return DECODER_TOO_LARGE;

@@ -62,7 +62,9 @@ int SlotOf(uint32_t formatted) {
   const int high = std::bit_width(formatted) - 1;
   return 2 * high + static_cast<int>((formatted >> (high - 1)) & 1);
 }
-uint32_t FooterOf(uint32_t formatted, int slot) { return formatted - static_cast<uint32_t>(kBaseMinus2[slot] + 2); }
+uint32_t FooterOf(uint32_t formatted, int slot) {
+  return formatted - static_cast<uint32_t>(kBaseMinus2[slot] + 2);
+}
 
 // Symbol counts of a stretch of items, and the footer bits besides the
 // aligned symbols.
@@ -133,12 +135,14 @@ void BuildLengths(const uint32_t* counts, int count, int maxLength, uint8_t* len
     // too, so the two lightest are always at the front of either queue.
     std::array<int, kMaxMainElements> order;
     for (int k = 0; k < usedCount; ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.begin() + usedCount, [&](int a, int b) { return weight[a] < weight[b]; });
+    std::stable_sort(order.begin(), order.begin() + usedCount,
+                     [&](int a, int b) { return weight[a] < weight[b]; });
     std::array<uint64_t, 2 * kMaxMainElements> nodeWeight;
     for (int k = 0; k < usedCount; ++k) nodeWeight[k] = weight[order[k]];
     int leaf = 0, merged = usedCount, next = usedCount;
     auto lightest = [&] {
-      if (leaf < usedCount && (merged >= next || nodeWeight[leaf] <= nodeWeight[merged])) return leaf++;
+      if (leaf < usedCount && (merged >= next || nodeWeight[leaf] <= nodeWeight[merged]))
+        return leaf++;
       return merged++;
     };
     for (int made = 0; made < usedCount - 1; ++made) {
@@ -181,7 +185,8 @@ void CanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
 
 uint64_t SymbolBits(const uint32_t* counts, const uint8_t* lengths, int count) {
   uint64_t bits = 0;
-  for (int element = 0; element < count; ++element) bits += uint64_t{counts[element]} * lengths[element];
+  for (int element = 0; element < count; ++element)
+    bits += uint64_t{counts[element]} * lengths[element];
   return bits;
 }
 
@@ -222,7 +227,9 @@ struct PreTreeItem {
   uint8_t extra;
 };
 
-uint8_t LengthDelta(uint8_t previous, uint8_t length) { return static_cast<uint8_t>((previous + 17 - length) % 17); }
+uint8_t LengthDelta(uint8_t previous, uint8_t length) {
+  return static_cast<uint8_t>((previous + 17 - length) % 17);
+}
 
 // A pass that turns previous[first..last) into lengths[first..last): runs
 // of zeros and of equal lengths by the run symbols, the rest as deltas.
@@ -268,7 +275,8 @@ class TreePass {
 
  private:
   void Add(int symbol, int extraBits, int extra) {
-    items_.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(extraBits), static_cast<uint8_t>(extra)});
+    items_.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(extraBits),
+                      static_cast<uint8_t>(extra)});
     ++counts_[symbol];
   }
   std::vector<PreTreeItem> items_;
@@ -362,7 +370,8 @@ class LzxEncoder final : public BlockEncoder {
         mainElements_(kLiteralCount + 8 * SlotCount(uint32_t{1} << windowBits)),
         effort_(effort),
         translate_(translate),
-        finder_({MaxMatchDistance(windowBits), kMaxMatch, kFrameSize, effort.chainDepth, effort.niceLength}) {
+        finder_({MaxMatchDistance(windowBits), kMaxMatch, kFrameSize, effort.chainDepth,
+                 effort.niceLength}) {
     matches_.resize(kMaxMatch);
     SetPrices();
   }
@@ -397,7 +406,8 @@ class LzxEncoder final : public BlockEncoder {
     const size_t frameItems = items_.size() - firstItem;
     // The frame's items stay aside while the block before is sent.
     if (!pending_.empty() && (pending_.size() == kMaxBlockFrames || !WorthJoining(stats))) {
-      std::vector<uint32_t> kept(items_.end() - static_cast<std::ptrdiff_t>(frameItems), items_.end());
+      std::vector<uint32_t> kept(items_.end() - static_cast<std::ptrdiff_t>(frameItems),
+                                 items_.end());
       items_.resize(firstItem);
       SendPending(blocks);
       items_ = std::move(kept);
@@ -424,7 +434,8 @@ class LzxEncoder final : public BlockEncoder {
   static int Score(uint32_t length, uint32_t formatted) {
     constexpr int kLiteralBits = 6, kMatchSymbolBits = 7, kLengthSymbolBits = 4;
     const int slot = SlotOf(formatted);
-    const int cost = kMatchSymbolBits + kExtraBits[slot] + (length - kMinMatch >= kLengthHeaderMax ? kLengthSymbolBits : 0);
+    const int cost = kMatchSymbolBits + kExtraBits[slot] +
+                     (length - kMinMatch >= kLengthHeaderMax ? kLengthSymbolBits : 0);
     return static_cast<int>(length) * kLiteralBits - cost;
   }
 
@@ -436,7 +447,8 @@ class LzxEncoder final : public BlockEncoder {
     const uint32_t reach = finder_.Reach();
     for (int i = 0; i < kRepeatedOffsets; ++i) {
       const uint32_t offset = repeats_[i];
-      if (offset > reach || (i >= 1 && offset == repeats_[0]) || (i == 2 && offset == repeats_[1])) continue;
+      if (offset > reach || (i >= 1 && offset == repeats_[0]) || (i == 2 && offset == repeats_[1]))
+        continue;
       const uint32_t length = finder_.MatchLength(offset, limit);
       if (length < kMinMatch) continue;
       const int score = Score(length, static_cast<uint32_t>(i));
@@ -487,7 +499,8 @@ class LzxEncoder final : public BlockEncoder {
         continue;
       }
       uint32_t searched = 1;  // positions of the match the finder has passed
-      if (effort_.parsing == Parsing::Lazy && current.length < effort_.lazyLength && pos + 1 < size) {
+      if (effort_.parsing == Parsing::Lazy && current.length < effort_.lazyLength &&
+          pos + 1 < size) {
         const Candidate next = BestAt(size - pos - 1);
         if (next.score > current.score) {
           TakeLiteral(pos++, stats);
@@ -534,15 +547,15 @@ class LzxEncoder final : public BlockEncoder {
   // with other repeated offsets reaches it).
   struct Node {
     uint32_t price;
-    uint32_t length;     // of the step's first item; 1: a literal
-    uint32_t formatted;  // of that item, when a match
+    uint32_t length;        // of the step's first item; 1: a literal
+    uint32_t formatted;     // of that item, when a match
     uint32_t followLength;  // of the repeated match after a literal; 0: none
     std::array<uint32_t, kRepeatedOffsets> repeats;  // after the step
     uint32_t Span() const { return length + (followLength != 0 ? 1 + followLength : 0); }
   };
 
-  static std::array<uint32_t, kRepeatedOffsets> After(std::array<uint32_t, kRepeatedOffsets> repeats,
-                                                      uint32_t formatted) {
+  static std::array<uint32_t, kRepeatedOffsets> After(
+      std::array<uint32_t, kRepeatedOffsets> repeats, uint32_t formatted) {
     if (formatted == 1) {
       std::swap(repeats[0], repeats[1]);
     } else if (formatted == 2) {
@@ -600,7 +613,8 @@ class LzxEncoder final : public BlockEncoder {
       if (count != 0 && matches_[count - 1].length >= effort_.niceLength) {
         const uint32_t inside = matches_[count - 1].length - 1;
         finder_.Skip(inside);
-        for (uint32_t k = 0; k < inside; ++k) matchStart_[++pos] = static_cast<uint32_t>(gathered_.size());
+        for (uint32_t k = 0; k < inside; ++k)
+          matchStart_[++pos] = static_cast<uint32_t>(gathered_.size());
       }
     }
   }
@@ -614,7 +628,8 @@ class LzxEncoder final : public BlockEncoder {
     for (int element = 0; element < mainElements_; ++element)
       mainPrices_[element] = stats.main[element] != 0 ? trees.main[element] : UnseenPrice(element);
     for (int element = 0; element < kLengthElements; ++element)
-      lengthPrices_[element] = stats.length[element] != 0 ? trees.length[element] : kUnseenLengthPrice;
+      lengthPrices_[element] =
+          stats.length[element] != 0 ? trees.length[element] : kUnseenLengthPrice;
   }
 
   // One pass: the items of the cheapest steps at the current prices into
@@ -629,7 +644,9 @@ class LzxEncoder final : public BlockEncoder {
     nodes_[0] = {0, 0, 0, 0, repeats_};
     for (uint32_t pos = 0; pos < size;) {
       Node& here = nodes_[pos];
-      if (pos != 0) here.repeats = After(nodes_[pos - here.Span()].repeats, here.length == 1 ? 0 : here.formatted);
+      if (pos != 0)
+        here.repeats =
+            After(nodes_[pos - here.Span()].repeats, here.length == 1 ? 0 : here.formatted);
       const uint32_t limit = std::min(size - pos, kMaxMatch);
       const uint8_t* current = frame + pos;
       // Relaxes the nodes `from`..`to` bytes on by a match of the formatted offset.
@@ -656,10 +673,11 @@ class LzxEncoder final : public BlockEncoder {
         const uint32_t literalAt = pos + length;
         if (literalAt + 1 + kMinMatch > size) return;
         const uint8_t* after = current + length + 1;
-        const uint32_t follow = CommonLength(after - distance, after, std::min(size - literalAt - 1, kMaxMatch));
+        const uint32_t follow =
+            CommonLength(after - distance, after, std::min(size - literalAt - 1, kMaxMatch));
         if (follow < kMinMatch) return;
-        const uint32_t price =
-            here.price + MatchPrice(length, formatted) + mainPrices_[frame[length + pos]] + MatchPrice(follow, 0);
+        const uint32_t price = here.price + MatchPrice(length, formatted) +
+                               mainPrices_[frame[length + pos]] + MatchPrice(follow, 0);
         Node& there = nodes_[literalAt + 1 + follow];
         if (price < there.price) there = {price, length, formatted, follow, {}};
       };
@@ -676,7 +694,9 @@ class LzxEncoder final : public BlockEncoder {
       const uint32_t reach = std::min(reachBefore + pos, maxDistance);
       for (int i = 0; i < kRepeatedOffsets; ++i) {
         const uint32_t offset = here.repeats[i];
-        if (offset > reach || (i >= 1 && offset == here.repeats[0]) || (i == 2 && offset == here.repeats[1])) continue;
+        if (offset > reach || (i >= 1 && offset == here.repeats[0]) ||
+            (i == 2 && offset == here.repeats[1]))
+          continue;
         const uint32_t length = CommonLength(current - offset, current, limit);
         relaxMatch(kMinMatch, length, static_cast<uint32_t>(i));
         if (length >= kMinMatch) relaxFollowed(length, offset, static_cast<uint32_t>(i));
@@ -709,7 +729,8 @@ class LzxEncoder final : public BlockEncoder {
         end.length = longest;
         end.formatted = longestFormatted;
         end.followLength = 0;
-        for (uint32_t inside = pos + 1; inside < pos + longest; ++inside) nodes_[inside].price = kUnreached;
+        for (uint32_t inside = pos + 1; inside < pos + longest; ++inside)
+          nodes_[inside].price = kUnreached;
         pos += longest;
         continue;
       }
@@ -742,9 +763,10 @@ class LzxEncoder final : public BlockEncoder {
     Trees& trees = plan.trees;
     BuildLengths(stats.main.data(), mainElements_, kMaxCodeLength, trees.main.data());
     BuildLengths(stats.length.data(), kLengthElements, kMaxCodeLength, trees.length.data());
-    const uint64_t treeBits = TreePass(trees.main.data(), previous_.main.data(), 0, kLiteralCount).Bits() +
-                              TreePass(trees.main.data(), previous_.main.data(), kLiteralCount, mainElements_).Bits() +
-                              TreePass(trees.length.data(), previous_.length.data(), 0, kLengthElements).Bits();
+    const uint64_t treeBits =
+        TreePass(trees.main.data(), previous_.main.data(), 0, kLiteralCount).Bits() +
+        TreePass(trees.main.data(), previous_.main.data(), kLiteralCount, mainElements_).Bits() +
+        TreePass(trees.length.data(), previous_.length.data(), 0, kLengthElements).Bits();
     constexpr uint64_t kHeaderBits = 3 + 24;
     // A frame's stream ends on a word: half a word lost on average.
     const uint64_t common = kHeaderBits + treeBits + 8 * stats.frames +
@@ -752,9 +774,11 @@ class LzxEncoder final : public BlockEncoder {
                             SymbolBits(stats.length.data(), trees.length.data(), kLengthElements);
     const uint64_t verbatim = common + stats.verbatimFooterBits;
     BuildLengths(stats.aligned.data(), kAlignedElements, kAlignedMaxLength, trees.aligned.data());
-    const uint64_t aligned = common + 3 * kAlignedElements + stats.alignedFooterBits +
-                             SymbolBits(stats.aligned.data(), trees.aligned.data(), kAlignedElements);
-    const uint64_t uncompressed = kHeaderBits + 16 + 32 * kRepeatedOffsets + 8 * uint64_t{stats.bytes};
+    const uint64_t aligned =
+        common + 3 * kAlignedElements + stats.alignedFooterBits +
+        SymbolBits(stats.aligned.data(), trees.aligned.data(), kAlignedElements);
+    const uint64_t uncompressed =
+        kHeaderBits + 16 + 32 * kRepeatedOffsets + 8 * uint64_t{stats.bytes};
     plan.type = kBlockVerbatim;
     plan.bits = verbatim;
     if (aligned < plan.bits) {
@@ -809,7 +833,8 @@ class LzxEncoder final : public BlockEncoder {
         if (alignedBlock)
           for (uint8_t length : trees.aligned) writer.Bits(length, 3);
         TreePass(trees.main.data(), previous_.main.data(), 0, kLiteralCount).Write(writer);
-        TreePass(trees.main.data(), previous_.main.data(), kLiteralCount, mainElements_).Write(writer);
+        TreePass(trees.main.data(), previous_.main.data(), kLiteralCount, mainElements_)
+            .Write(writer);
         TreePass(trees.length.data(), previous_.length.data(), 0, kLengthElements).Write(writer);
       }
       for (size_t i = record.firstItem; i < record.endItem; ++i) {
@@ -855,9 +880,11 @@ class LzxEncoder final : public BlockEncoder {
         // The offsets the next block starts with: those after the items
         // this block stands in for.
         for (uint32_t offset32 : pending_.back().repeats)
-          for (int k = 0; k < 4; ++k) block.data.push_back(static_cast<uint8_t>(offset32 >> (8 * k)));
+          for (int k = 0; k < 4; ++k)
+            block.data.push_back(static_cast<uint8_t>(offset32 >> (8 * k)));
       }
-      block.data.insert(block.data.end(), pendingBytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+      block.data.insert(block.data.end(),
+                        pendingBytes_.begin() + static_cast<std::ptrdiff_t>(offset),
                         pendingBytes_.begin() + static_cast<std::ptrdiff_t>(offset + record.size));
       offset += record.size;
       if (offset == pendingBytes_.size() && offset % 2 != 0) block.data.push_back(0);
@@ -870,8 +897,9 @@ class LzxEncoder final : public BlockEncoder {
     if (plan.type != kBlockUncompressed) {
       const size_t first = blocks.size();
       WriteCompressed(plan, blocks);
-      const bool fits = std::all_of(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.end(),
-                                    [](const EncodedBlock& block) { return block.data.size() <= kMaxDataBlockSize; });
+      const bool fits = std::all_of(
+          blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.end(),
+          [](const EncodedBlock& block) { return block.data.size() <= kMaxDataBlockSize; });
       if (fits) {
         previous_.main = plan.trees.main;
         previous_.length = plan.trees.length;
@@ -923,8 +951,10 @@ class LzxEncoder final : public BlockEncoder {
 
 }  // namespace
 
-std::unique_ptr<BlockEncoder> CreateLzxEncoder(const CompressionChoice& choice, std::string& error) {
-  if (choice.windowBits < static_cast<int>(kMinWindowBits) || choice.windowBits > static_cast<int>(kMaxWindowBits)) {
+std::unique_ptr<BlockEncoder> CreateLzxEncoder(const CompressionChoice& choice,
+                                               std::string& error) {
+  if (choice.windowBits < static_cast<int>(kMinWindowBits) ||
+      choice.windowBits > static_cast<int>(kMaxWindowBits)) {
     error = "LZX window must be 15 to 21 bits, not " + std::to_string(choice.windowBits);
     return nullptr;
   }
@@ -935,7 +965,8 @@ std::unique_ptr<BlockEncoder> CreateLzxEncoder(const CompressionChoice& choice, 
   const Effort& effort = kEfforts[choice.level == 0 ? kDefaultLevel : choice.level];
   const auto windowBits = static_cast<uint32_t>(choice.windowBits);
   if (effort.parsing == Parsing::Cheapest)
-    return std::make_unique<LzxEncoder<BinaryTreeMatchFinder>>(windowBits, effort, choice.callTranslation);
+    return std::make_unique<LzxEncoder<BinaryTreeMatchFinder>>(windowBits, effort,
+                                                               choice.callTranslation);
   return std::make_unique<LzxEncoder<MatchFinder>>(windowBits, effort, choice.callTranslation);
 }
 

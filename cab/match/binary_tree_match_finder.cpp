@@ -8,8 +8,7 @@
 namespace cab {
 
 BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings)
-    : MatchWindow(settings.maxDistance, settings.lookahead),
-      settings_(settings) {
+    : MatchWindow(settings.maxDistance, settings.lookahead), settings_(settings) {
   // A position's links are kept while it is in reach: the link table
   // covers the reach, and a walk stops at the first node out of it.
   const uint32_t linked = std::bit_ceil(settings.maxDistance + 1);
@@ -26,7 +25,8 @@ BinaryTreeMatchFinder::BinaryTreeMatchFinder(const MatchFinderSettings& settings
 
 void BinaryTreeMatchFinder::Append(const uint8_t* data, uint32_t size) {
   if (const uint32_t delta = Put(data, size); delta != 0) {
-    inserted_ = std::max(inserted_, delta) - delta;  // positions still waiting that slid out are dropped
+    inserted_ =
+        std::max(inserted_, delta) - delta;  // positions still waiting that slid out are dropped
     Rebase(head3_, delta);
     Rebase(head2_, delta);
     Rebase(roots_, delta);
@@ -34,15 +34,17 @@ void BinaryTreeMatchFinder::Append(const uint8_t* data, uint32_t size) {
   }
   // Positions searched before their bytes were all there take their places
   // now, still the newest in their trees.
-  for (; inserted_ < cursor_ && inserted_ + settings_.maxLength <= end_; ++inserted_) Walk(inserted_, 0, nullptr, 0, true);
+  for (; inserted_ < cursor_ && inserted_ + settings_.maxLength <= end_; ++inserted_)
+    Walk(inserted_, 0, nullptr, 0, true);
 }
 
-uint32_t BinaryTreeMatchFinder::Walk(uint32_t position, uint32_t limit, Match* matches, uint32_t count, bool sort) {
+uint32_t BinaryTreeMatchFinder::Walk(uint32_t position, uint32_t limit, Match* matches,
+                                     uint32_t count, bool sort) {
   const uint32_t compareLimit = std::min(settings_.maxLength, end_ - position);
   const uint32_t reportLimit = std::min(limit, compareLimit);
   const uint8_t* current = buffer_.data() + position;
-  const uint32_t reach =
-      static_cast<uint32_t>(std::min<uint64_t>(passed_ - (cursor_ - position), settings_.maxDistance));
+  const uint32_t reach = static_cast<uint32_t>(
+      std::min<uint64_t>(passed_ - (cursor_ - position), settings_.maxDistance));
   auto report = [&](uint32_t length, uint32_t candidate) {
     length = std::min(length, reportLimit);
     if (length < kTripleLength || (count != 0 && length <= matches[count - 1].length)) return;
@@ -115,7 +117,8 @@ uint32_t BinaryTreeMatchFinder::FindMatches(uint32_t limit, Match* matches) {
       }
       newest = cursor_;
     };
-    nearest(head2_[buffer_[cursor_] | buffer_[cursor_ + 1] << 8], std::min(Reach(), kPairReach), kMinLength);
+    nearest(head2_[buffer_[cursor_] | buffer_[cursor_ + 1] << 8], std::min(Reach(), kPairReach),
+            kMinLength);
     nearest(head3_[Hash3(cursor_, shift3_)], Reach(), kTripleLength);
     count = Walk(cursor_, limit, matches, count, sort);
     if (sort) ++inserted_;

@@ -17,8 +17,9 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     std::memcpy(&y, b + length, sizeof y);
     if (x != y) {
       const uint64_t difference = x ^ y;
-      const int firstDifferent = std::endian::native == std::endian::little ? std::countr_zero(difference)
-                                                                             : std::countl_zero(difference);
+      const int firstDifferent = std::endian::native == std::endian::little
+                                     ? std::countr_zero(difference)
+                                     : std::countl_zero(difference);
       return length + static_cast<uint32_t>(firstDifferent) / 8;
     }
     length += 8;

@@ -15,8 +15,8 @@ namespace {
 uint32_t ChainSize(const MatchFinderSettings& settings) {
   const uint32_t wholeReach = std::bit_ceil(settings.maxDistance + 1);
   const uint64_t searched = uint64_t{std::max(settings.chainDepth, 1u)} << 12;
-  return static_cast<uint32_t>(
-      std::min<uint64_t>(wholeReach, std::bit_ceil(std::max<uint64_t>(searched, uint64_t{1} << 16))));
+  return static_cast<uint32_t>(std::min<uint64_t>(
+      wholeReach, std::bit_ceil(std::max<uint64_t>(searched, uint64_t{1} << 16))));
 }
 
 }  // namespace

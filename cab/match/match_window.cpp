@@ -6,7 +6,8 @@
 namespace cab {
 
 MatchWindow::MatchWindow(uint32_t maxDistance, uint32_t lookahead)
-    : maxDistance_(maxDistance), buffer_(size_t{maxDistance} + lookahead + std::max(lookahead, maxDistance / 2)) {}
+    : maxDistance_(maxDistance),
+      buffer_(size_t{maxDistance} + lookahead + std::max(lookahead, maxDistance / 2)) {}
 
 uint32_t MatchWindow::Put(const uint8_t* data, uint32_t size) {
   uint32_t delta = 0;
@@ -23,7 +24,8 @@ uint32_t MatchWindow::Put(const uint8_t* data, uint32_t size) {
 }
 
 void MatchWindow::Rebase(std::vector<uint32_t>& table, uint32_t delta) {
-  for (uint32_t& position : table) position = position == kNone || position < delta ? kNone : position - delta;
+  for (uint32_t& position : table)
+    position = position == kNone || position < delta ? kNone : position - delta;
 }
 
 }  // namespace cab

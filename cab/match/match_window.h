@@ -40,7 +40,9 @@ class MatchWindow {
   uint32_t Available() const { return end_ - cursor_; }
   // How far back the data of the stream reaches from the current position
   // (at most maxDistance).
-  uint32_t Reach() const { return static_cast<uint32_t>(std::min<uint64_t>(passed_, maxDistance_)); }
+  uint32_t Reach() const {
+    return static_cast<uint32_t>(std::min<uint64_t>(passed_, maxDistance_));
+  }
 
   // The length of the common run of bytes at the current position and
   // `distance` bytes before it (distance at most Reach()), at most `limit`

@@ -26,7 +26,8 @@
 namespace cab {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words directly");
+static_assert(std::endian::native == std::endian::little,
+              "the bit reader loads little-endian words directly");
 
 constexpr uint32_t kWindowSize = 32768;
 constexpr uint32_t kMaxBlockSize = 32768;
@@ -58,27 +59,30 @@ struct SymbolEntries {
 };
 
 constexpr SymbolEntries MakeSymbolEntries() {
-  constexpr uint16_t lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  constexpr uint16_t lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
   constexpr uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  constexpr uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  constexpr uint16_t distanceBase[30] = {
+      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   SymbolEntries s{};
   for (uint32_t i = 0; i < 256; ++i) s.literalLength[i] = Entry(i, kLiteral, 0);
   s.literalLength[256] = Entry(0, kEndOfBlock, 0);
-  for (uint32_t i = 0; i < 29; ++i) s.literalLength[257 + i] = Entry(lengthBase[i], 0, lengthExtra[i]);
+  for (uint32_t i = 0; i < 29; ++i)
+    s.literalLength[257 + i] = Entry(lengthBase[i], 0, lengthExtra[i]);
   // Length symbols 286 and 287 have codes in the fixed code only, and mean nothing.
   s.literalLength[286] = s.literalLength[287] = kInvalid;
-  for (uint32_t i = 0; i < 30; ++i) s.distance[i] = Entry(distanceBase[i], 0, i < 4 ? 0 : i / 2 - 1);
+  for (uint32_t i = 0; i < 30; ++i)
+    s.distance[i] = Entry(distanceBase[i], 0, i < 4 ? 0 : i / 2 - 1);
   for (uint32_t i = 0; i < 19; ++i) s.codeLength[i] = Entry(i, 0, 0);
   return s;
 }
 
 constexpr SymbolEntries kSymbols = MakeSymbolEntries();
 
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Root widths, and the most slots any complete code of at most 286
@@ -105,7 +109,8 @@ inline uint32_t Lookup(const uint32_t* table, uint64_t bits) {
 
 // A length's or a distance's value: the base plus the extra bits above the code.
 inline uint32_t ValueOf(uint32_t e, uint64_t bits) {
-  return (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & 0xFF)) - 1)) >> ((e >> 8) & 0xF));
+  return (e >> 16) +
+         static_cast<uint32_t>((bits & ((uint64_t{1} << (e & 0xFF)) - 1)) >> ((e >> 8) & 0xF));
 }
 
 enum class Built { Failed, Empty, Ok };
@@ -185,7 +190,8 @@ Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int root
           ++bits;
           free = 2 * free - count[deeper];
         }
-        if (used + (1u << bits) > static_cast<uint32_t>(capacity)) return Built::Failed;  // never for a complete code
+        if (used + (1u << bits) > static_cast<uint32_t>(capacity))
+          return Built::Failed;  // never for a complete code
         sub = table + used;
         subBits = static_cast<uint32_t>(bits);
         table[slot] = Entry(used, kLink, subBits << 8 | width);
@@ -193,7 +199,8 @@ Built BuildCode(const uint8_t* lengths, int n, const uint32_t* symbols, int root
         openSlot = slot;
       }
       uint32_t entry = symbols[*next++] + (static_cast<uint32_t>(l) << 8) + l;
-      for (uint32_t i = reversed >> width; i < (1u << subBits); i += 1u << (l - width)) sub[i] = entry;
+      for (uint32_t i = reversed >> width; i < (1u << subBits); i += 1u << (l - width))
+        sub[i] = entry;
       advance(l);
     }
   }
@@ -401,7 +408,8 @@ class Inflater {
     if (nl > 286 || nd > 30) return false;
     uint8_t lengths[286 + 30];
     uint8_t codeLengths[19] = {};
-    for (uint32_t i = 0; i < nb; ++i) codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
+    for (uint32_t i = 0; i < nb; ++i)
+      codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
     const uint32_t* lengthCode = s_.literalTable;
     if (BuildCode(codeLengths, 19, kSymbols.codeLength, kCodeLengthRootBits, false, s_.literalTable,
                   kLiteralSlots) != Built::Ok)
@@ -450,7 +458,8 @@ class Inflater {
     return CodeLoop(literal, distance);
   }
 #ifdef MSZIP_BMI2_LOOP
-  __attribute__((target("bmi2"))) bool CodesForBmi2(const uint32_t* literal, const uint32_t* distance) {
+  __attribute__((target("bmi2"))) bool CodesForBmi2(const uint32_t* literal,
+                                                    const uint32_t* distance) {
     return CodeLoop(literal, distance);
   }
 #endif

@@ -139,7 +139,8 @@ void QuantumEncodeMatch(QuantumArithmeticEncoder& coder, QuantumModels& models, 
   const unsigned slot = QuantumPositionSlot(value);
   assert(slot < position->symbolCount);
   coder.Encode(*position, slot);
-  coder.Raw(value - kQuantumPositionSlotTable.base[slot], kQuantumPositionSlotTable.extraBits[slot]);
+  coder.Raw(value - kQuantumPositionSlotTable.base[slot],
+            kQuantumPositionSlotTable.extraBits[slot]);
 }
 
 }  // namespace cab

@@ -40,7 +40,6 @@ QuantumHandle* HandleFrom(DecoderHandle handle) {
   return tag == kQuantumTag ? h : nullptr;
 }
 
-
 // Bits most significant first; past the last input byte it reads zeros and
 // counts them, so that running out can be told once the item is finished.
 class BitReader {
@@ -105,7 +104,8 @@ class BitReader {
 constexpr unsigned kReciprocalShift = 40;
 constexpr auto kTotalReciprocals = [] {
   std::array<uint64_t, kQuantumRescaleLimit + 1> table{};
-  for (uint64_t t = 1; t < table.size(); ++t) table[t] = ((uint64_t{1} << kReciprocalShift) + t - 1) / t;
+  for (uint64_t t = 1; t < table.size(); ++t)
+    table[t] = ((uint64_t{1} << kReciprocalShift) + t - 1) / t;
   return table;
 }();
 
@@ -120,7 +120,9 @@ constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
   std::memcpy(&lanes, from, sizeof lanes);
   return lanes;
 }
-[[gnu::always_inline]] inline void StoreLanes(uint16_t* to, Lanes lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+[[gnu::always_inline]] inline void StoreLanes(uint16_t* to, Lanes lanes) {
+  std::memcpy(to, &lanes, sizeof lanes);
+}
 // Lanes of -1 (true) and 0 summed, as a count.
 [[gnu::always_inline]] inline unsigned LaneSumNegated(Lanes lanes) {
   int sum = 0;
@@ -171,14 +173,16 @@ class ArithmeticDecoder {
     const uint32_t target = ((code_ - low_ + 1) * total - 1) / range;
     const Lanes targets = Lanes{} + static_cast<int16_t>(target);
     Lanes counted{};
-    for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount) counted += LoadLanes(cum + 1 + k) > targets;
+    for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount)
+      counted += LoadLanes(cum + 1 + k) > targets;
     const unsigned i = LaneSumNegated(counted);
     const uint32_t upper = cum[i];
     const uint32_t lower = cum[i + 1];
     const Lanes step = Lanes{} + static_cast<int16_t>(kQuantumFrequencyStep);
     const Lanes last = Lanes{} + static_cast<int16_t>(i);
     for (unsigned k = 0; k < kQuantumModelLanes; k += kLaneCount) {
-      StoreLanes(cum + k, LoadLanes(cum + k) + (step & (kLaneIndex + static_cast<int16_t>(k) <= last)));
+      StoreLanes(cum + k,
+                 LoadLanes(cum + k) + (step & (kLaneIndex + static_cast<int16_t>(k) <= last)));
     }
     return Narrow(model, i, range, upper, lower, reciprocal);
   }
@@ -187,10 +191,12 @@ class ArithmeticDecoder {
   // Narrows the interval to entry i's share [lower, upper) of the total
   // (whose reciprocal is given) and gives the entry's symbol; the model is
   // rescaled once its total passes the limit.
-  [[gnu::always_inline]] unsigned Narrow(QuantumModel& model, unsigned i, uint32_t range, uint32_t upper,
-                                         uint32_t lower, uint64_t reciprocal) {
-    high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) & 0xFFFF;
-    low_ = (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
+  [[gnu::always_inline]] unsigned Narrow(QuantumModel& model, unsigned i, uint32_t range,
+                                         uint32_t upper, uint32_t lower, uint64_t reciprocal) {
+    high_ = (low_ + static_cast<uint32_t>((range * upper * reciprocal) >> kReciprocalShift) - 1) &
+            0xFFFF;
+    low_ =
+        (low_ + static_cast<uint32_t>((range * lower * reciprocal) >> kReciprocalShift)) & 0xFFFF;
     Renormalise();
     const unsigned symbol = model.symbol[i];
     if (model.cumulative[0] > kQuantumRescaleLimit) QuantumModelRescale(model);
@@ -299,11 +305,12 @@ bool DecodeBlock(QuantumState& state, const uint8_t* input, uint32_t inputSize, 
     } else {
       const unsigned lengthSlot = coder.Decode(models.length);
       length = kQuantumLengthSlotTable.base[lengthSlot] +
-               bits.ReadBits(kQuantumLengthSlotTable.extraBits[lengthSlot]) + kQuantumLongMatchMinimum;
+               bits.ReadBits(kQuantumLengthSlotTable.extraBits[lengthSlot]) +
+               kQuantumLongMatchMinimum;
       slot = coder.DecodeWide(models.longMatchPosition);
     }
-    const uint32_t distance =
-        kQuantumPositionSlotTable.base[slot] + bits.ReadBits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
+    const uint32_t distance = kQuantumPositionSlotTable.base[slot] +
+                              bits.ReadBits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
     if (length > out.Remaining()) {
       overrun = true;
       break;
@@ -316,11 +323,12 @@ bool DecodeBlock(QuantumState& state, const uint8_t* input, uint32_t inputSize, 
 
 }  // namespace
 
-DecoderResult QuantumCreate(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
-                            CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
-                            const CabFileCallbacks*) {
+DecoderResult QuantumCreate(uint32_t* maxBlockSize, const DecoderConfig* config,
+                            CabAllocate allocate, CabRelease release, uint32_t* minInputSize,
+                            DecoderHandle* handle, const CabFileCallbacks*) {
   const uint32_t windowBits = config != nullptr ? config->first : 0;
-  if (windowBits < kQuantumMinWindowBits || windowBits > kQuantumMaxWindowBits) return DECODER_BAD_WINDOW;
+  if (windowBits < kQuantumMinWindowBits || windowBits > kQuantumMaxWindowBits)
+    return DECODER_BAD_WINDOW;
   if (*maxBlockSize == 0 || *maxBlockSize > kMaxBlockSize) *maxBlockSize = kMaxBlockSize;
   *minInputSize = *maxBlockSize + kInputReserve;
   if (handle == nullptr) return DECODER_OK;
@@ -356,7 +364,8 @@ DecoderResult QuantumDecompress(DecoderHandle handle, const uint8_t* input, uint
   QuantumHandle* h = HandleFrom(handle);
   if (h == nullptr) return DECODER_BAD_HANDLE;
   if (*outputSize > h->maxBlockSize) return DECODER_TOO_LARGE;
-  return DecodeBlock(h->state, input, inputSize, output, *outputSize) ? DECODER_OK : DECODER_DATA_ERROR;
+  return DecodeBlock(h->state, input, inputSize, output, *outputSize) ? DECODER_OK
+                                                                      : DECODER_DATA_ERROR;
 }
 
 DecoderResult QuantumReset(DecoderHandle handle) {

@@ -29,9 +29,9 @@ constexpr unsigned kDefaultLevel = 4;
 constexpr unsigned kBestLevel = 7;
 
 struct LevelSettings {
-  bool tree;             // the binary-tree finder, else the hash chains
-  unsigned chainDepth;   // candidates tried at a position
-  unsigned niceLength;   // a match this long is taken without looking further
+  bool tree;            // the binary-tree finder, else the hash chains
+  unsigned chainDepth;  // candidates tried at a position
+  unsigned niceLength;  // a match this long is taken without looking further
 };
 // The chains reach farther back the deeper they are searched, in steps of a
 // power of two, and the reach pays most: a depth just past a power of two
@@ -78,7 +78,7 @@ void ModelCosts(const QuantumModel& model, std::array<uint32_t, N>& costs) {
 // What coding each literal and match costs with the models as they stand.
 struct ItemCosts {
   std::array<uint32_t, 256> literal;
-  std::array<uint32_t, 24> match3;       // by position slot, with the selector and the extra bits
+  std::array<uint32_t, 24> match3;  // by position slot, with the selector and the extra bits
   std::array<uint32_t, 36> match4;
   std::array<uint32_t, kQuantumPositionSlots> longPosition;  // slot and extra bits
   std::array<uint32_t, kMaximumMatch + 1> longLength;        // selector, slot and extra bits
@@ -90,7 +90,8 @@ struct ItemCosts {
     std::array<uint32_t, kQuantumLiteralSymbols> symbols;
     for (unsigned m = 0; m < 4; ++m) {
       ModelCosts(models.literal[m], symbols);
-      for (unsigned s = 0; s < kQuantumLiteralSymbols; ++s) literal[64 * m + s] = selector[m] + symbols[s];
+      for (unsigned s = 0; s < kQuantumLiteralSymbols; ++s)
+        literal[64 * m + s] = selector[m] + symbols[s];
     }
     std::array<uint32_t, kQuantumPositionSlots> slots;
     auto withExtra = [&](unsigned slot) {
@@ -98,12 +99,15 @@ struct ItemCosts {
     };
     match3Slots = models.match3Position.symbolCount;
     ModelCosts(models.match3Position, slots);
-    for (unsigned s = 0; s < match3Slots; ++s) match3[s] = selector[kQuantumSelectorMatch3] + withExtra(s);
+    for (unsigned s = 0; s < match3Slots; ++s)
+      match3[s] = selector[kQuantumSelectorMatch3] + withExtra(s);
     match4Slots = models.match4Position.symbolCount;
     ModelCosts(models.match4Position, slots);
-    for (unsigned s = 0; s < match4Slots; ++s) match4[s] = selector[kQuantumSelectorMatch4] + withExtra(s);
+    for (unsigned s = 0; s < match4Slots; ++s)
+      match4[s] = selector[kQuantumSelectorMatch4] + withExtra(s);
     ModelCosts(models.longMatchPosition, slots);
-    for (unsigned s = 0; s < models.longMatchPosition.symbolCount; ++s) longPosition[s] = withExtra(s);
+    for (unsigned s = 0; s < models.longMatchPosition.symbolCount; ++s)
+      longPosition[s] = withExtra(s);
     std::array<uint32_t, kQuantumLengthSymbols> lengths;
     ModelCosts(models.length, lengths);
     for (unsigned length = kQuantumLongMatchMinimum; length <= kMaximumMatch; ++length) {
@@ -224,7 +228,8 @@ class QuantumEncoder final : public BlockEncoder {
       // Only what the finder's matches do not already reach, as they are
       // the nearest found for their lengths.
       for (unsigned r = 0; r < RecentDistances::kCount; ++r) {
-        if (recentLength[r] > shorter) RelaxMatch(p, cost, shorter + 1, recentLength[r], recent_[r]);
+        if (recentLength[r] > shorter)
+          RelaxMatch(p, cost, shorter + 1, recentLength[r], recent_[r]);
       }
       if (longest.length >= RecentDistances::kRememberedLength) recent_.Remember(longest.distance);
       if (longest.length >= niceLength_) {
@@ -275,8 +280,8 @@ class QuantumEncoder final : public BlockEncoder {
   }
 
   struct Node {
-    uint32_t cost;      // of the cheapest way here from the stretch's start
-    uint32_t length;    // of its last item: 1 a literal, else a match
+    uint32_t cost;    // of the cheapest way here from the stretch's start
+    uint32_t length;  // of its last item: 1 a literal, else a match
     uint32_t distance;
   };
 
@@ -296,7 +301,8 @@ class QuantumEncoder final : public BlockEncoder {
 
 }  // namespace
 
-std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choice, std::string& error) {
+std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choice,
+                                                   std::string& error) {
   if (choice.windowBits < static_cast<int>(kQuantumMinWindowBits) ||
       choice.windowBits > static_cast<int>(kQuantumMaxWindowBits)) {
     error = "Quantum windows are 2^10 to 2^21 bytes, not 2^" + std::to_string(choice.windowBits);
@@ -309,7 +315,8 @@ std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choi
   const unsigned level =
       choice.level == 0 ? kDefaultLevel : std::min(static_cast<unsigned>(choice.level), kBestLevel);
   const auto windowBits = static_cast<uint32_t>(choice.windowBits);
-  if (kLevels[level - 1].tree) return std::make_unique<QuantumEncoder<BinaryTreeMatchFinder>>(windowBits, level);
+  if (kLevels[level - 1].tree)
+    return std::make_unique<QuantumEncoder<BinaryTreeMatchFinder>>(windowBits, level);
   return std::make_unique<QuantumEncoder<MatchFinder>>(windowBits, level);
 }
 

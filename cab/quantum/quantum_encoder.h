@@ -13,6 +13,7 @@ namespace cab {
 // from 1 (fastest) to 7 (best), the range the folder type word records;
 // 8 and 9 are 7, and 0 is the default. nullptr, with the reason in `error`,
 // for a window or level out of range.
-std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choice, std::string& error);
+std::unique_ptr<BlockEncoder> CreateQuantumEncoder(const CompressionChoice& choice,
+                                                   std::string& error);
 
 }  // namespace cab

@@ -52,7 +52,8 @@ constexpr QuantumSlotTable QuantumPositionSlots() {
 
 constexpr QuantumSlotTable QuantumLengthSlots() {
   uint8_t extra[kQuantumLengthSymbols]{};
-  for (unsigned s = 6; s < kQuantumLengthSymbols - 1; ++s) extra[s] = static_cast<uint8_t>((s - 2) / 4);
+  for (unsigned s = 6; s < kQuantumLengthSymbols - 1; ++s)
+    extra[s] = static_cast<uint8_t>((s - 2) / 4);
   return QuantumSlotsFromExtraBits(extra, kQuantumLengthSymbols);
 }
 
@@ -86,11 +87,16 @@ inline constexpr auto kQuantumLengthSlotOf = [] {
 // most `cap`.
 constexpr unsigned QuantumPositionSlotCount(uint32_t windowBits, unsigned cap) {
   unsigned count = 0;
-  while (count < cap && kQuantumPositionSlotTable.base[count] < (uint32_t{1} << windowBits)) ++count;
+  while (count < cap && kQuantumPositionSlotTable.base[count] < (uint32_t{1} << windowBits))
+    ++count;
   return count;
 }
-constexpr unsigned QuantumMatch3Slots(uint32_t windowBits) { return QuantumPositionSlotCount(windowBits, 24); }
-constexpr unsigned QuantumMatch4Slots(uint32_t windowBits) { return QuantumPositionSlotCount(windowBits, 36); }
+constexpr unsigned QuantumMatch3Slots(uint32_t windowBits) {
+  return QuantumPositionSlotCount(windowBits, 24);
+}
+constexpr unsigned QuantumMatch4Slots(uint32_t windowBits) {
+  return QuantumPositionSlotCount(windowBits, 36);
+}
 constexpr unsigned QuantumLongMatchSlots(uint32_t windowBits) {
   return QuantumPositionSlotCount(windowBits, kQuantumPositionSlots);
 }

@@ -14,7 +14,9 @@ class CallbackInput : public CabinetInput {
   CallbackInput(CabOpen open, CabRead read, CabClose close, CabSeek seek)
       : open_(open), read_(read), close_(close), seek_(seek) {}
 
-  intptr_t Open(const char* path) override { return open_(path, kCabOpenBinary | kCabOpenReadOnly, 0); }
+  intptr_t Open(const char* path) override {
+    return open_(path, kCabOpenBinary | kCabOpenReadOnly, 0);
+  }
   uint32_t Read(intptr_t handle, void* buffer, uint32_t count) override {
     return read_(handle, buffer, count);
   }
@@ -36,7 +38,11 @@ class CallbackClient : public CabinetClient {
  public:
   CallbackClient(CabNotification& record, CabNotify notify, ReserveHook hook, void* userContext,
                  CabWrite write, CabClose close)
-      : record_(record), notify_(notify), hook_(hook), userContext_(userContext), write_(write),
+      : record_(record),
+        notify_(notify),
+        hook_(hook),
+        userContext_(userContext),
+        write_(write),
         close_(close) {}
 
   Answer CabinetOpened(const CabinetOpenedNote& note) override {
@@ -140,8 +146,11 @@ struct CabReader {
             CabRead readFile, CabWrite writeFile, CabClose closeFile, CabSeek seekFile,
             int processorKind, CabError* errorRecord)
       : input(openFile, readFile, closeFile, seekFile),
-        reader(input, processorKind, allocateMemory, releaseMemory), release(releaseMemory),
-        write(writeFile), close(closeFile), error(errorRecord) {}
+        reader(input, processorKind, allocateMemory, releaseMemory),
+        release(releaseMemory),
+        write(writeFile),
+        close(closeFile),
+        error(errorRecord) {}
 
   // The client's record is written on every failure and never cleared.
   bool Report(const Status& result) {

@@ -67,9 +67,10 @@ constexpr uint16_t kRunAfterExtraction = 0x40;
 }  // namespace
 
 struct CabinetReader::State {
-  State(CabinetInput& cabinets, int processor, CabAllocate allocateMemory,
-        CabRelease releaseMemory)
-      : files(cabinets), allocate(allocateMemory), release(releaseMemory),
+  State(CabinetInput& cabinets, int processor, CabAllocate allocateMemory, CabRelease releaseMemory)
+      : files(cabinets),
+        allocate(allocateMemory),
+        release(releaseMemory),
         processorKind(processor) {}
 
   CabinetInput& files;  // where the cabinets are read
@@ -253,8 +254,7 @@ struct CabinetReader::State {
     if ((flagsWord & kCabFlagNext) && !(ReadName(nextCabinet) && ReadName(nextDisk))) return false;
 
     firstFolderPosition = files.Seek(headerHandle, 0, InputOrigin::Current);
-    if (firstFolderPosition == -1 ||
-        !SeekTo(headerHandle, Get32(header + header::kFilesOffset)))
+    if (firstFolderPosition == -1 || !SeekTo(headerHandle, Get32(header + header::kFilesOffset)))
       return Fail(CAB_ERROR_CORRUPT);
     filesRemaining = Get16(header + header::kFileCount);
 
@@ -436,8 +436,8 @@ struct CabinetReader::State {
       if (OpenCabinet(wanted, setId, index) && OpenFolder(0)) break;
       if (error.code == CAB_ERROR_USER_ABORT) return false;
       CopyCut(nextCabinet, wanted, kPathCapacity);
-      need = {nextCabinet, nextDisk, cabinetPath, setId, index,
-              static_cast<CabErrorCode>(error.code)};
+      need = {nextCabinet, nextDisk, cabinetPath,
+              setId,       index,    static_cast<CabErrorCode>(error.code)};
     }
     continuedSkipCount += 1;
     while (continuedSkipCount > 0) {
@@ -647,7 +647,8 @@ Status CabinetReader::IsCabinet(intptr_t handle, CabinetSummary& summary) {
   return Status();
 }
 
-Status CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, CabinetClient& client) {
+Status CabinetReader::Copy(const char* cabinetName, const char* cabinetPath,
+                           CabinetClient& client) {
   if (!state_) return Status(CAB_ERROR_NO_MEMORY);
   State& s = *state_;
   s.error = {};

@@ -15,7 +15,8 @@ DecoderResult CreateMszip(uint32_t* maxBlockSize, const DecoderConfig*, CabAlloc
 
 constexpr MethodDecoder kMszip{CreateMszip, MszipDecompress, MszipReset, MszipDestroy, true};
 constexpr MethodDecoder kLzx{LzxCreate, LzxDecompress, LzxReset, LzxDestroy, false};
-constexpr MethodDecoder kQuantum{QuantumCreate, QuantumDecompress, QuantumReset, QuantumDestroy, false};
+constexpr MethodDecoder kQuantum{QuantumCreate, QuantumDecompress, QuantumReset, QuantumDestroy,
+                                 false};
 
 }  // namespace
 

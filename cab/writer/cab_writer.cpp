@@ -67,7 +67,8 @@ void PutName(std::vector<uint8_t>& b, const std::string& name) {
 }
 
 bool IsAscii(const std::string& name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
@@ -104,11 +105,16 @@ class CabinetWriter::State {
     // A refused member leaves the writer usable.
     if (Status status = CheckMember(member); !status.ok()) return status;
     if (Status status = MakeRoomFor(member); !status.ok()) return Failed(std::move(status));
-    FileRecord file{member.name, static_cast<uint32_t>(member.size),
-                    static_cast<uint32_t>(folderInput_), member.date, member.time,
+    FileRecord file{member.name,
+                    static_cast<uint32_t>(member.size),
+                    static_cast<uint32_t>(folderInput_),
+                    member.date,
+                    member.time,
                     static_cast<uint16_t>(member.attributes |
                                           (IsAscii(member.name) ? 0 : kCabAttributeUtf8Name)),
-                    folderSerial_, false, false};
+                    folderSerial_,
+                    false,
+                    false};
     entryBytes_ += EntrySize(file.name);
     files_.push_back(std::move(file));
     Status status = ReadMember(member);
@@ -193,7 +199,7 @@ class CabinetWriter::State {
   // block counts no longer bound it; its 32-bit offsets still do.
   uint64_t FolderLimit() const {
     return SetMode() && s_.maxCabinetSize < kMaxFolderInOneCabinet ? kCabMaxMemberSize
-                                                                     : kMaxFolderInOneCabinet;
+                                                                   : kMaxFolderInOneCabinet;
   }
   uint32_t BlockHeaderSize() const { return kBlockHeaderSize + s_.dataReserveSize; }
   uint32_t FolderEntrySize() const { return kFolderEntrySize + s_.folderReserveSize; }
@@ -314,8 +320,8 @@ class CabinetWriter::State {
       if (Status status = EncodeFrame(true); !status.ok()) return status;
     }
     if (folderDone_ != folderInput_) {
-      return Status(CAB_ERROR_ENCODER, "the encoder gave back blocks for " +
-                                           SizeText(folderDone_) + " of " + SizeText(folderInput_));
+      return Status(CAB_ERROR_ENCODER, "the encoder gave back blocks for " + SizeText(folderDone_) +
+                                           " of " + SizeText(folderInput_));
     }
     folderOpen_ = false;
     encoder_.reset();
@@ -328,7 +334,8 @@ class CabinetWriter::State {
       if (frameFill_ == kCabFrameSize) {
         if (Status status = EncodeFrame(false); !status.ok()) return status;
       }
-      uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining, kCabFrameSize - frameFill_));
+      uint32_t want =
+          static_cast<uint32_t>(std::min<uint64_t>(remaining, kCabFrameSize - frameFill_));
       uint32_t got = 0;
       if (Status read = member.read(frame_.data() + frameFill_, want, got); !read.ok())
         return Status(CAB_ERROR_SOURCE_FILE, member.name + ": " + read.text());
@@ -385,7 +392,8 @@ class CabinetWriter::State {
       if (!complete) return Status();
       if (folder.done != folder.input) {
         return Status(CAB_ERROR_ENCODER, "the encoder gave back blocks for " +
-                                             SizeText(folder.done) + " of " + SizeText(folder.input));
+                                             SizeText(folder.done) + " of " +
+                                             SizeText(folder.input));
       }
       if (folders_[folder.record].blocks == 0) folders_[folder.record].dataStart = spooled_;
       compressed_.pop_front();
@@ -401,7 +409,8 @@ class CabinetWriter::State {
     Put16(header, uncompressedSize);
     header.resize(BlockHeaderSize(), 0);
     if (s_.checksums) {
-      uint32_t sum = CabChecksum(header.data() + 4, BlockHeaderSize() - 4, CabChecksum(data, size, 0));
+      uint32_t sum =
+          CabChecksum(header.data() + 4, BlockHeaderSize() - 4, CabChecksum(data, size, 0));
       for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(sum >> (8 * i));
     }
     Status status = out_.Spool(header.data(), header.size());
@@ -428,7 +437,8 @@ class CabinetWriter::State {
       bool blocksLeft = blocks < kMaxCount;
       uint64_t used = HeaderSize(true) + spooled_ + BlockHeaderSize();
       // Room for the first byte of a block after this one, to cut it there.
-      const bool roomAfter = blocks + 1 < kMaxCount && used + size + BlockHeaderSize() + 1 <= SizeLimit();
+      const bool roomAfter =
+          blocks + 1 < kMaxCount && used + size + BlockHeaderSize() + 1 <= SizeLimit();
       if (blocksLeft && used + size <= SizeLimit() && (folderEnds || !SetMode() || roomAfter)) {
         Status status = SpoolBlock(folder, block.data.data(), size, static_cast<uint16_t>(frame));
         if (status.ok()) done += frame;
@@ -450,10 +460,9 @@ class CabinetWriter::State {
         return status;
       }
       if (size > roomNext) {
-        return Status(CAB_ERROR_TOO_LARGE, "the maximum cabinet size of " +
-                                               SizeText(s_.maxCabinetSize) +
-                                               " leaves no room for a data block of " +
-                                               SizeText(size));
+        return Status(CAB_ERROR_TOO_LARGE,
+                      "the maximum cabinet size of " + SizeText(s_.maxCabinetSize) +
+                          " leaves no room for a data block of " + SizeText(size));
       }
       if (Status status = NextCabinet(true); !status.ok()) return status;
       folder = folders_.size() - 1;
@@ -477,7 +486,8 @@ class CabinetWriter::State {
   // Writes the current cabinet and starts the next; with continuing, the
   // open folder and its unfinished files go on there.
   Status NextCabinet(bool continuing) {
-    if (index_ == kMaxCount - 1) return Status(CAB_ERROR_TOO_LARGE, "a set has at most 65535 cabinets");
+    if (index_ == kMaxCount - 1)
+      return Status(CAB_ERROR_TOO_LARGE, "a set has at most 65535 cabinets");
     if (s_.cabinetName(static_cast<uint16_t>(index_ + 1)).empty())
       return Status(CAB_ERROR_BAD_ENTRY, "the cabinets of a set need names");
     std::vector<FileRecord> carried;
@@ -518,7 +528,8 @@ class CabinetWriter::State {
     const uint64_t headerSize = HeaderSize(hasNext);
     const uint64_t total = headerSize + spooled_;
     if (total > SizeLimit())
-      return Status(CAB_ERROR_TOO_LARGE, "the cabinet would be larger than " + SizeText(SizeLimit()));
+      return Status(CAB_ERROR_TOO_LARGE,
+                    "the cabinet would be larger than " + SizeText(SizeLimit()));
     std::vector<uint8_t> h;
     h.reserve(headerSize);
     h.insert(h.end(), {'M', 'S', 'C', 'F'});

@@ -64,8 +64,8 @@ void FolderCompression::Run() {
     }
     changed_.notify_all();  // room for the next frame
     blocks.clear();
-    Status encoded = encoder_->Encode(frame.bytes.data(),
-                                      static_cast<uint32_t>(frame.bytes.size()), frame.last, blocks);
+    Status encoded = encoder_->Encode(frame.bytes.data(), static_cast<uint32_t>(frame.bytes.size()),
+                                      frame.last, blocks);
     const bool ok = encoded.ok();
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -3,7 +3,8 @@
 namespace cab {
 
 Status MemoryCabinetOutput::Begin(uint16_t index) {
-  if (index != cabinets_.size()) return Status(CAB_ERROR_TARGET_FILE, "cabinets begun out of order");
+  if (index != cabinets_.size())
+    return Status(CAB_ERROR_TARGET_FILE, "cabinets begun out of order");
   cabinets_.emplace_back();
   return Status();
 }

@@ -12,11 +12,11 @@ struct Mapping {
 
 // First match wins in both directions.
 constexpr Mapping kMappings[] = {
-    {ENOENT, 2},    {ENOTDIR, 3},   {EMFILE, 4},    {EACCES, 5},     {EPERM, 5},
-    {EBADF, 6},     {ENOMEM, 8},    {EINVAL, 87},   {EROFS, 19},     {EXDEV, 17},
-    {EBUSY, 32},    {EWOULDBLOCK, 32}, {EEXIST, 80}, {ENOSPC, 112},   {EDQUOT, 112},
-    {ENAMETOOLONG, 206}, {EISDIR, 5}, {EIO, 1117},  {ENOEXEC, 193},  {E2BIG, 206},
-    {ELOOP, 1921}, {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {EPIPE, 109},
+    {ENOENT, 2},         {ENOTDIR, 3},         {EMFILE, 4},       {EACCES, 5},    {EPERM, 5},
+    {EBADF, 6},          {ENOMEM, 8},          {EINVAL, 87},      {EROFS, 19},    {EXDEV, 17},
+    {EBUSY, 32},         {EWOULDBLOCK, 32},    {EEXIST, 80},      {ENOSPC, 112},  {EDQUOT, 112},
+    {ENAMETOOLONG, 206}, {EISDIR, 5},          {EIO, 1117},       {ENOEXEC, 193}, {E2BIG, 206},
+    {ELOOP, 1921},       {ECONNREFUSED, 1225}, {ETIMEDOUT, 1460}, {EPIPE, 109},
 };
 
 }  // namespace

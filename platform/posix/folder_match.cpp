@@ -29,8 +29,7 @@ using Names = std::multimap<std::string, std::string>;  // by the folded name
 struct Stamp {
   timespec modified, changed;
   bool operator==(const Stamp& other) const {
-    return modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec &&
+    return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
            changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
 };

@@ -35,11 +35,14 @@ PosixCodePage::PosixCodePage(uint32_t number) : number_(number), iconvName_(Icon
 // (Japanese, Simplified Chinese, Korean, Traditional Chinese).
 bool PosixCodePage::IsLeadByte(uint8_t byte) const {
   switch (number_) {
-    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 932:
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
     case 936:
     case 949:
-    case 950: return byte >= 0x81 && byte <= 0xFE;
-    default: return false;
+    case 950:
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return false;
   }
 }
 

@@ -42,8 +42,9 @@ bool PosixFile::Write(const void* buffer, uint32_t size, uint32_t& done) {
 }
 
 int64_t PosixFile::Seek(int64_t distance, SeekOrigin origin) {
-  int whence = origin == SeekOrigin::Start ? SEEK_SET
-               : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  int whence = origin == SeekOrigin::Start     ? SEEK_SET
+               : origin == SeekOrigin::Current ? SEEK_CUR
+                                               : SEEK_END;
   off_t pos = ::lseek(fd_, distance, whence);
   if (pos < 0) Fail();
   return pos;

@@ -216,9 +216,9 @@ std::unique_ptr<Process> PosixFileSystem::StartProcess(const std::string& comman
   return std::make_unique<PosixProcess>(pid);
 }
 
-std::unique_ptr<StagedFile> PosixFileSystem::StageFile(const std::string& folder, const std::string& name,
-                                                  bool makeFolders, StagingResult& result,
-                                                  uint32_t& error) {
+std::unique_ptr<StagedFile> PosixFileSystem::StageFile(const std::string& folder,
+                                                       const std::string& name, bool makeFolders,
+                                                       StagingResult& result, uint32_t& error) {
   return pellumbra::StageFile(folder, name, makeFolders, result, error);
 }
 

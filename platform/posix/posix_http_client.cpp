@@ -79,8 +79,8 @@ uint32_t ErrorOfCurl(CURLcode code, CURL* easy) {
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -280,7 +280,8 @@ class CurlRequest : public HttpRequest {
 
   bool QueryContentType(std::string& type) override {
     if (!response_.contentType) return Fail(kHttpErrorHeaderNotFound);
-    if (response_.contentType->size() >= kContentTypeBuffer) return Fail(kHttpErrorInsufficientBuffer);
+    if (response_.contentType->size() >= kContentTypeBuffer)
+      return Fail(kHttpErrorInsufficientBuffer);
     type = *response_.contentType;
     return true;
   }
@@ -358,7 +359,8 @@ class CurlRequest : public HttpRequest {
       ended_ = true;
       result_ = message->data.result;
     }
-    if (!ended_ && !stopped_ && cancelled_ && cancelled_()) return Abort(kHttpErrorOperationCancelled);
+    if (!ended_ && !stopped_ && cancelled_ && cancelled_())
+      return Abort(kHttpErrorOperationCancelled);
     return true;
   }
 

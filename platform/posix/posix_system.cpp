@@ -16,15 +16,13 @@ struct LocaleLanguage {
 
 // Most specific first.
 constexpr LocaleLanguage kLocales[] = {
-    {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"de_LI", 0x1407},
-    {"de", 0x0407},    {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009},
-    {"en_IE", 0x1809}, {"en", 0x0409},    {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C},
-    {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"fr", 0x040C},    {"es_MX", 0x080A},
-    {"es", 0x0C0A},    {"it_CH", 0x0810}, {"it", 0x0410},    {"nl_BE", 0x0813},
-    {"nl", 0x0413},    {"pt_BR", 0x0416}, {"pt", 0x0816},    {"sv", 0x041D},
-    {"da", 0x0406},    {"nb", 0x0414},    {"fi", 0x040B},    {"pl", 0x0415},
-    {"cs", 0x0405},    {"ru", 0x0419},    {"ja", 0x0411},    {"zh_TW", 0x0404},
-    {"zh", 0x0804},    {"ko", 0x0412},
+    {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"de_LI", 0x1407}, {"de", 0x0407},
+    {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"en_IE", 0x1809}, {"en", 0x0409},
+    {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"fr", 0x040C},
+    {"es_MX", 0x080A}, {"es", 0x0C0A},    {"it_CH", 0x0810}, {"it", 0x0410},    {"nl_BE", 0x0813},
+    {"nl", 0x0413},    {"pt_BR", 0x0416}, {"pt", 0x0816},    {"sv", 0x041D},    {"da", 0x0406},
+    {"nb", 0x0414},    {"fi", 0x040B},    {"pl", 0x0415},    {"cs", 0x0405},    {"ru", 0x0419},
+    {"ja", 0x0411},    {"zh_TW", 0x0404}, {"zh", 0x0804},    {"ko", 0x0412},
 };
 
 }  // namespace

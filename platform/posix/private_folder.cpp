@@ -25,7 +25,7 @@ std::string HomeFolder() {
     return WithoutTrailingSlashes(home);
   const passwd* entry = ::getpwuid(::geteuid());
   return entry && entry->pw_dir && *entry->pw_dir == '/' ? WithoutTrailingSlashes(entry->pw_dir)
-                                                          : std::string();
+                                                         : std::string();
 }
 
 bool IsOwnClosedFolder(const struct stat& st) {

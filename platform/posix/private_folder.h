@@ -9,9 +9,9 @@
 namespace pellumbra {
 
 enum class PrivateFolderState {
-  Ready,      // the folder exists, is the user's and closed to others
-  Missing,    // the folder cannot be made where the system's folder should be
-  Unsafe,     // something of the user's that is not such a folder stands in its place
+  Ready,    // the folder exists, is the user's and closed to others
+  Missing,  // the folder cannot be made where the system's folder should be
+  Unsafe,   // something of the user's that is not such a folder stands in its place
 };
 
 struct PrivateFolder {

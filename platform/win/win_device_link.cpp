@@ -42,8 +42,8 @@ HResult WinDeviceLink::CreateConnectionManager(IDccMan*& manager) {
   const GUID classId = ToGuid(kClsidDccMan);
   const GUID interfaceId = ToGuid(kIidDccMan);
   void* object = nullptr;
-  const HRESULT result = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                          interfaceId, &object);
+  const HRESULT result = CoCreateInstance(
+      classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, interfaceId, &object);
   manager = SUCCEEDED(result) ? static_cast<IDccMan*>(object) : nullptr;
   return result;
 }

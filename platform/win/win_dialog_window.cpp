@@ -114,9 +114,7 @@ void WinDialogWindow::EndDialog(DialogResult result) {
   PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
 }
 
-void WinDialogWindow::ShowWindow(bool visible) {
-  ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
-}
+void WinDialogWindow::ShowWindow(bool visible) { ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
 
 void WinDialogWindow::CentreOverOwner() {
   RECT area = WorkAreaNear(hwnd_);

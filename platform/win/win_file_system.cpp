@@ -52,8 +52,8 @@ bool WinFileSystem::SetReadOnly(const std::string& path) {
   std::wstring wide = Widen(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (!IsPlainFile(attributes)) return false;
-  return SetFileAttributesW(wide.c_str(), (attributes & ~FILE_ATTRIBUTE_NORMAL) |
-                                              FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(wide.c_str(),
+                            (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY);
 }
 
 bool WinFileSystem::Delete(const std::string& path) { return DeleteFileW(Widen(path).c_str()); }
@@ -62,8 +62,7 @@ bool WinFileSystem::Exists(const std::string& path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::unique_ptr<File> WinFileSystem::Open(const std::string& path, OpenMode mode,
-                                          uint32_t& error) {
+std::unique_ptr<File> WinFileSystem::Open(const std::string& path, OpenMode mode, uint32_t& error) {
   DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING, flags = 0;
   switch (mode) {
     // A new file only: an entry left at the name (a reparse point among
@@ -103,8 +102,8 @@ std::unique_ptr<Process> WinFileSystem::StartProcess(const std::string& commandL
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
     error = GetLastError();
     return nullptr;
   }
@@ -112,9 +111,9 @@ std::unique_ptr<Process> WinFileSystem::StartProcess(const std::string& commandL
   return std::make_unique<WinProcess>(info);
 }
 
-std::unique_ptr<StagedFile> WinFileSystem::StageFile(const std::string& folder, const std::string& name,
-                                                  bool makeFolders, StagingResult& result,
-                                                  uint32_t& error) {
+std::unique_ptr<StagedFile> WinFileSystem::StageFile(const std::string& folder,
+                                                     const std::string& name, bool makeFolders,
+                                                     StagingResult& result, uint32_t& error) {
   return pellumbra::StageFile(folder, name, makeFolders, result, error);
 }
 

@@ -144,11 +144,14 @@ class WinRequest : public HttpRequest {
   bool Send() override {
     const auto deadline = Clock::now() + limits_.headers;
     HINTERNET request = request_;
-    return Blocking([request](BlockingCalls::Slot&) { return HttpSendRequestA(request, nullptr, 0, nullptr, 0); },
-                    [this, deadline] {
-                      if (Clock::now() >= deadline) return BlockingCalls::Stop::Late;
-                      return CancelStop();
-                    });
+    return Blocking(
+        [request](BlockingCalls::Slot&) {
+          return HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+        },
+        [this, deadline] {
+          if (Clock::now() >= deadline) return BlockingCalls::Stop::Late;
+          return CancelStop();
+        });
   }
 
   bool QueryContentLength(uint32_t& length) override {
@@ -183,7 +186,8 @@ class WinRequest : public HttpRequest {
   bool QueryContentType(std::string& type) override {
     char text[kContentTypeBuffer] = {};
     DWORD size = sizeof text;
-    if (!Check(request_ != nullptr && HttpQueryInfoA(request_, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
+    if (!Check(request_ != nullptr &&
+               HttpQueryInfoA(request_, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr)))
       return false;
     type = text;
     return true;
@@ -191,14 +195,14 @@ class WinRequest : public HttpRequest {
 
   uint32_t StatusCode() const override {
     uint32_t status = 0;
-    return const_cast<WinRequest*>(this)->QueryNumber(HTTP_QUERY_STATUS_CODE, status) ? status
-                                                                                       : 0;
+    return const_cast<WinRequest*>(this)->QueryNumber(HTTP_QUERY_STATUS_CODE, status) ? status : 0;
   }
 
   std::string StatusText() const override {
     char text[256] = {};
     DWORD size = sizeof text;
-    if (request_ == nullptr || !HttpQueryInfoA(request_, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr))
+    if (request_ == nullptr ||
+        !HttpQueryInfoA(request_, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr))
       return {};
     return text;
   }
@@ -251,8 +255,8 @@ class WinRequest : public HttpRequest {
   bool QueryNumber(DWORD query, uint32_t& value) {
     DWORD number = 0;
     DWORD size = sizeof number;
-    if (!Check(request_ != nullptr && HttpQueryInfoA(request_, query | HTTP_QUERY_FLAG_NUMBER, &number,
-                                                      &size, nullptr)))
+    if (!Check(request_ != nullptr &&
+               HttpQueryInfoA(request_, query | HTTP_QUERY_FLAG_NUMBER, &number, &size, nullptr)))
       return false;
     value = number;
     return true;

@@ -49,8 +49,7 @@ class WinRegistryKey : public RegistryKey {
 std::unique_ptr<RegistryKey> WinRegistry::OpenKey(RegistryHive hive, const std::string& path) {
   HKEY root = hive == RegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   HKEY key;
-  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return nullptr;
+  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
   return std::make_unique<WinRegistryKey>(key);
 }
 

@@ -37,8 +37,8 @@ std::optional<uint16_t> WinSystem::UserDefaultUiLanguage() {
   using Function = LANGID(WINAPI*)();
   HMODULE kernel = GetModuleHandleW(L"Kernel32.dll");
   if (!kernel) return std::nullopt;
-  auto function =
-      reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")));
+  auto function = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")));
   if (!function) return std::nullopt;
   return function();
 }

@@ -20,8 +20,8 @@ constexpr UINT kFirstControllerMessage = DM_REPOSITION + 1;
 // A read-only edit box is for reading: without this, the dialog manager
 // selects all of its text whenever it takes the focus, and the caret at the
 // end scrolls it to its last line.
-LRESULT CALLBACK ReadingEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK ReadingEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
   LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
   if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_HASSETSEL);
   return result;
@@ -176,8 +176,7 @@ int WinUserInterface::ShowMessageBox(Window* owner, const std::string& text,
     shownBox = nullptr;
     boxHook = SetWindowsHookExW(WH_CBT, &WatchForTheBox, nullptr, GetCurrentThreadId());
   }
-  const int button =
-      MessageBoxW(HwndOf(owner), Widen(text).c_str(), Widen(caption).c_str(), flags);
+  const int button = MessageBoxW(HwndOf(owner), Widen(text).c_str(), Widen(caption).c_str(), flags);
   if (keepInFront && boxHook) {
     UnhookWindowsHookEx(boxHook);
     boxHook = nullptr;

@@ -151,8 +151,7 @@ class FakeFileSystem : public FileSystem {
     result = StagingResult::Failed;
     return nullptr;
   }
-  std::unique_ptr<Process> StartProcess(const std::string& commandLine,
-                                        uint32_t& error) override {
+  std::unique_ptr<Process> StartProcess(const std::string& commandLine, uint32_t& error) override {
     log.push_back("start " + commandLine);
     if (startError) {
       error = startError;
@@ -365,8 +364,8 @@ TEST(AppManagerProcessTest, ReturnsOnlyAfterTheAppManagerHasEnded) {
   const char* oldTemp = std::getenv("TMPDIR");
   const std::string restoredTemp = oldTemp ? oldTemp : "";
   ::setenv("TMPDIR", folder.Folder().c_str(), 1);
-  EXPECT_TRUE(AppManagerHandOff(registry, files, texts).RunAppManager("Pellumbra.ini",
-                                                                       "Pellumbra.cab"));
+  EXPECT_TRUE(
+      AppManagerHandOff(registry, files, texts).RunAppManager("Pellumbra.ini", "Pellumbra.cab"));
   if (oldTemp) {
     ::setenv("TMPDIR", restoredTemp.c_str(), 1);
   } else {

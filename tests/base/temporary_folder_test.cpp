@@ -20,9 +20,7 @@ class ReportedTemp : public FileSystem {
                                         StagingResult&, uint32_t&) override {
     return nullptr;
   }
-  std::unique_ptr<Process> StartProcess(const std::string&, uint32_t&) override {
-    return nullptr;
-  }
+  std::unique_ptr<Process> StartProcess(const std::string&, uint32_t&) override { return nullptr; }
 
  private:
   std::string path_;
@@ -45,12 +43,11 @@ TEST_P(TemporaryFolderTest, EndsInASeparatorOrIsEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, TemporaryFolderTest,
     ::testing::Values(TempCase{"C:\\Temp\\", '\\', "C:\\Temp\\"},
-                      TempCase{"C:\\Temp", '\\', "C:\\Temp\\"},
-                      TempCase{"/tmp/", '/', "/tmp/"}, TempCase{"/tmp", '/', "/tmp/"},
+                      TempCase{"C:\\Temp", '\\', "C:\\Temp\\"}, TempCase{"/tmp/", '/', "/tmp/"},
+                      TempCase{"/tmp", '/', "/tmp/"},
                       // Only the platform's own separator ends the text.
                       TempCase{"C:\\Temp/", '\\', "C:\\Temp/\\"},
-                      TempCase{"/tmp\\", '/', "/tmp\\/"},
-                      TempCase{"", '\\', ""},
+                      TempCase{"/tmp\\", '/', "/tmp\\/"}, TempCase{"", '\\', ""},
                       // Too long for the path buffer: no folder, never the root.
                       TempCase{std::string(259, 'x') + "\\", '\\', ""},
                       TempCase{std::string(259, 'x'), '\\', ""},

@@ -21,8 +21,8 @@ TEST(FormatText, OutsideTextIsNeverInterpreted) {
 
 TEST(FormatText, MissingArgumentsAreEmptyOrZero) {
   EXPECT_EQ(FormatText("%s|%d|%x", {}), "|0|0");
-  EXPECT_EQ(FormatText("%s", {42}), "");        // a number where text is due
-  EXPECT_EQ(FormatText("a%", {}), "a%");        // a lone percent at the end
+  EXPECT_EQ(FormatText("%s", {42}), "");          // a number where text is due
+  EXPECT_EQ(FormatText("a%", {}), "a%");          // a lone percent at the end
   EXPECT_EQ(FormatText("%q %s", {"x"}), "%q x");  // unknown conversion stays
 }
 

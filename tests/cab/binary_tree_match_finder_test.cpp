@@ -31,8 +31,10 @@ std::vector<uint8_t> MakeStream(const TreeCase& c) {
   std::vector<uint8_t> data(c.streamSize);
   for (uint32_t i = 0; i < c.streamSize; ++i) {
     if (i > c.maxDistance && random() % 500 == 0) {
-      const uint32_t from = random() % 2 == 0 ? i - c.maxDistance : static_cast<uint32_t>(random() % (i - 1));
-      const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(random() % 400), c.streamSize - i);
+      const uint32_t from =
+          random() % 2 == 0 ? i - c.maxDistance : static_cast<uint32_t>(random() % (i - 1));
+      const uint32_t length =
+          std::min<uint32_t>(static_cast<uint32_t>(random() % 400), c.streamSize - i);
       for (uint32_t k = 0; k < length; ++k) data[i + k] = data[from + k];
       i += length;
       if (i >= c.streamSize) break;
@@ -42,15 +44,18 @@ std::vector<uint8_t> MakeStream(const TreeCase& c) {
   return data;
 }
 
-uint32_t CommonRun(const std::vector<uint8_t>& data, uint32_t position, uint32_t distance, uint32_t limit) {
+uint32_t CommonRun(const std::vector<uint8_t>& data, uint32_t position, uint32_t distance,
+                   uint32_t limit) {
   uint32_t length = 0;
   while (length < limit && data[position + length] == data[position + length - distance]) ++length;
   return length;
 }
 
-uint32_t LongestByTryingAll(const std::vector<uint8_t>& data, uint32_t position, uint32_t reach, uint32_t limit) {
+uint32_t LongestByTryingAll(const std::vector<uint8_t>& data, uint32_t position, uint32_t reach,
+                            uint32_t limit) {
   uint32_t best = 0;
-  for (uint32_t distance = 1; distance <= reach; ++distance) best = std::max(best, CommonRun(data, position, distance, limit));
+  for (uint32_t distance = 1; distance <= reach; ++distance)
+    best = std::max(best, CommonRun(data, position, distance, limit));
   return best < BinaryTreeMatchFinder::kMinLength ? 0 : best;
 }
 
@@ -76,7 +81,8 @@ TEST_P(BinaryTreeMatchFinderTest, ReportsTrueMatchesAndTheLongestInReach) {
     ASSERT_EQ(finder.Reach(), reach);
     // Now and then a stretch passed unreported, as inside a long match.
     if (random() % 8 == 0) {
-      const uint32_t skip = std::min<uint32_t>(1 + static_cast<uint32_t>(random() % 40), finder.Available());
+      const uint32_t skip =
+          std::min<uint32_t>(1 + static_cast<uint32_t>(random() % 40), finder.Available());
       finder.Skip(skip);
       position += skip;
       continue;

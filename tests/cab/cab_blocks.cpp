@@ -57,21 +57,21 @@ std::optional<CabBlocks> ReadCabBlocks(const std::string& path) {
   ByteCursor header(cab.bytes, 0);
   uint32_t signature = 0, fileOffset = 0;
   uint16_t folderCount = 0, fileCount = 0, flags = 0;
-  if (!header.Read(signature) || signature != 0x4643534D || !header.Skip(12) || !header.Read(fileOffset) ||
-      !header.Skip(6) || !header.Read(folderCount) || !header.Read(fileCount) || !header.Read(flags) ||
-      !header.Skip(4)) {
+  if (!header.Read(signature) || signature != 0x4643534D || !header.Skip(12) ||
+      !header.Read(fileOffset) || !header.Skip(6) || !header.Read(folderCount) ||
+      !header.Read(fileCount) || !header.Read(flags) || !header.Skip(4)) {
     return std::nullopt;
   }
   uint16_t headerReserve = 0;
   uint8_t folderReserve = 0, dataReserve = 0;
-  if ((flags & kFlagReserve) != 0 &&
-      (!header.Read(headerReserve) || !header.Read(folderReserve) || !header.Read(dataReserve) ||
-       !header.Skip(headerReserve))) {
+  if ((flags & kFlagReserve) != 0 && (!header.Read(headerReserve) || !header.Read(folderReserve) ||
+                                      !header.Read(dataReserve) || !header.Skip(headerReserve))) {
     return std::nullopt;
   }
   std::string name;
   for (uint16_t flag : {kFlagPrevious, kFlagNext}) {
-    if ((flags & flag) != 0 && (!header.ReadName(name) || !header.ReadName(name))) return std::nullopt;
+    if ((flags & flag) != 0 && (!header.ReadName(name) || !header.ReadName(name)))
+      return std::nullopt;
   }
 
   for (uint16_t f = 0; f < folderCount; ++f) {
@@ -99,8 +99,8 @@ std::optional<CabBlocks> ReadCabBlocks(const std::string& path) {
   ByteCursor entries(cab.bytes, fileOffset);
   for (uint16_t k = 0; k < fileCount; ++k) {
     CabMemberEntry member{};
-    if (!entries.Read(member.size) || !entries.Read(member.folderOffset) || !entries.Read(member.folder) ||
-        !entries.Skip(6) || !entries.ReadName(member.name)) {
+    if (!entries.Read(member.size) || !entries.Read(member.folderOffset) ||
+        !entries.Read(member.folder) || !entries.Skip(6) || !entries.ReadName(member.name)) {
       return std::nullopt;
     }
     cab.members.push_back(std::move(member));

@@ -7,7 +7,8 @@
 
 namespace cabtest {
 
-inline const std::filesystem::path kCabCorpus = std::filesystem::path(PELLUMBRA_FIXTURES_DIR) / "cab";
+inline const std::filesystem::path kCabCorpus =
+    std::filesystem::path(PELLUMBRA_FIXTURES_DIR) / "cab";
 
 inline bool CabCorpusPresent() { return std::filesystem::exists(kCabCorpus / "MANIFEST.tsv"); }
 
@@ -17,7 +18,7 @@ inline std::string CabCorpusAbsent() {
 
 }  // namespace cabtest
 
-#define SKIP_WITHOUT_CAB_CORPUS()                                           \
-  do {                                                                      \
+#define SKIP_WITHOUT_CAB_CORPUS()                                                 \
+  do {                                                                            \
     if (!cabtest::CabCorpusPresent()) GTEST_SKIP() << cabtest::CabCorpusAbsent(); \
   } while (false)

@@ -71,7 +71,8 @@ intptr_t Notify(cab::CabNotificationKind kind, cab::CabNotification* n) {
   client.events.push_back({kind, n->text1 ? n->text1 : "", n->size, n->attributes});
   switch (kind) {
     case cab::FileStart:
-      client.lastOutput = reinterpret_cast<intptr_t>(new Handle{nullptr, &client.outputs[n->text1]});
+      client.lastOutput =
+          reinterpret_cast<intptr_t>(new Handle{nullptr, &client.outputs[n->text1]});
       return client.lastOutput;
     case cab::FileDone:
       EXPECT_EQ(n->fileHandle, client.lastOutput);

@@ -19,7 +19,14 @@ using namespace cabtest;
 using cab::CabError;
 using Allocator = cab::test::CountingAllocator;
 
-enum class Kind { CabinetOpened, ContinuedFile, FileStart, FileDone, NeedNextCabinet, ListCheckpoint };
+enum class Kind {
+  CabinetOpened,
+  ContinuedFile,
+  FileStart,
+  FileDone,
+  NeedNextCabinet,
+  ListCheckpoint
+};
 
 struct Event {
   Kind kind;
@@ -38,11 +45,13 @@ class Client : public cab::CabinetClient {
     return cab::Answer::Continue;
   }
   cab::Answer ContinuedFile(const cab::FileNote& note) override {
-    events.push_back({Kind::ContinuedFile, note.name, static_cast<int32_t>(note.size), note.attributes, 0});
+    events.push_back(
+        {Kind::ContinuedFile, note.name, static_cast<int32_t>(note.size), note.attributes, 0});
     return cab::Answer::Continue;
   }
   cab::Answer FileStart(const cab::FileNote& note) override {
-    events.push_back({Kind::FileStart, note.name, static_cast<int32_t>(note.size), note.attributes, 0});
+    events.push_back(
+        {Kind::FileStart, note.name, static_cast<int32_t>(note.size), note.attributes, 0});
     if (!wants(note.name)) return cab::Answer::Refuse;
     current_ = note.name;
     outputs[current_].clear();
@@ -55,7 +64,8 @@ class Client : public cab::CabinetClient {
   }
   void AbandonFile() override { abandoned.push_back(current_); }
   cab::Answer FileDone(const cab::FileDoneNote& note) override {
-    events.push_back({Kind::FileDone, note.name, note.runAfterExtraction ? 1 : 0, note.attributes, 0});
+    events.push_back(
+        {Kind::FileDone, note.name, note.runAfterExtraction ? 1 : 0, note.attributes, 0});
     return cab::Answer::Continue;
   }
   cab::Answer NeedNextCabinet(cab::NeedNextCabinetNote& note) override {
@@ -139,10 +149,10 @@ TEST_F(CabReaderTest, ExtractsStoredFilesAcrossBlocks) {
   ASSERT_TRUE(Copy("x.cab")) << error_.code;
   EXPECT_EQ(Output("a.bin"), Bytes(data.begin(), data.begin() + 50000));
   EXPECT_EQ(Output("b.bin"), Bytes(data.begin() + 50000, data.end()));
-  EXPECT_EQ(Kinds(client_.events),
-            (std::vector<Kind>{Kind::CabinetOpened, Kind::ListCheckpoint,
-                                                   Kind::FileStart, Kind::FileDone, Kind::FileStart,
-                                                   Kind::FileDone, Kind::ListCheckpoint}));
+  EXPECT_EQ(
+      Kinds(client_.events),
+      (std::vector<Kind>{Kind::CabinetOpened, Kind::ListCheckpoint, Kind::FileStart, Kind::FileDone,
+                         Kind::FileStart, Kind::FileDone, Kind::ListCheckpoint}));
 }
 
 TEST_F(CabReaderTest, AFileBeforeTheBlockInHandDecodesTheFolderAgain) {
@@ -320,8 +330,9 @@ void AddCutSet(cab::MemoryCabinetInput& input, const Bytes& data, uint8_t second
   Bytes part1(data.begin(), data.begin() + 32768 + 100);
   CabinetLayout first;
   first.nextCabinet = "two.cab";
-  first.folders = {{0, {{Bytes(part1.begin(), part1.begin() + 32768), 32768},
-                        {Bytes(part1.begin() + 32768, part1.end()), 0}}}};
+  first.folders = {{0,
+                    {{Bytes(part1.begin(), part1.begin() + 32768), 32768},
+                     {Bytes(part1.begin() + 32768, part1.end()), 0}}}};
   first.files = {{"whole", static_cast<uint32_t>(data.size()), 0, 0xFFFE}};
   input.Put("one.cab", BuildCabinet(first));
   CabinetLayout second;
@@ -329,8 +340,9 @@ void AddCutSet(cab::MemoryCabinetInput& input, const Bytes& data, uint8_t second
   second.previousCabinet = "one.cab";
   second.reserve = secondFolderReserve != 0;
   second.folderReserve = secondFolderReserve;
-  second.folders = {{0, {{Bytes(data.begin() + 32768 + 100, data.end()),
-                          static_cast<uint16_t>(data.size() - 32768)}}}};
+  second.folders = {{0,
+                     {{Bytes(data.begin() + 32768 + 100, data.end()),
+                       static_cast<uint16_t>(data.size() - 32768)}}}};
   second.files = {{"whole", static_cast<uint32_t>(data.size()), 0, 0xFFFD}};
   input.Put("two.cab", BuildCabinet(second));
 }

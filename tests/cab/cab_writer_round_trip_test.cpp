@@ -67,9 +67,9 @@ Bytes Random(size_t size, uint32_t seed) {
 }
 
 Bytes Text(size_t size) {
-  static const char* const kWords[] = {"the",   "player", "copies", "media",  "to",     "a",
-                                       "small", "device", "over",   "cable",  "while", "its",
-                                       "list",  "of",     "models", "grows",  "slowly", "and"};
+  static const char* const kWords[] = {"the",   "player", "copies", "media", "to",     "a",
+                                       "small", "device", "over",   "cable", "while",  "its",
+                                       "list",  "of",     "models", "grows", "slowly", "and"};
   Bytes b;
   uint32_t seed = 7;
   while (b.size() < size) {
@@ -94,17 +94,49 @@ Bytes FromVector(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end(
 
 std::vector<Contents> ContentCases() {
   return {
-      {"EmptyFile", [] { return std::vector<Member>{{"empty.txt", ""}}; }},
-      {"OneByte", [] { return std::vector<Member>{{"one.bin", "x"}}; }},
-      {"OneByteLessThanAFrame", [] { return std::vector<Member>{{"a.txt", Text(32767)}}; }},
-      {"OneFrame", [] { return std::vector<Member>{{"a.txt", Text(32768)}}; }},
-      {"OneByteMoreThanAFrame", [] { return std::vector<Member>{{"a.txt", Text(32769)}}; }},
-      {"Incompressible", [] { return std::vector<Member>{{"noise.bin", Random(200000, 3)}}; }},
-      {"Zeros", [] { return std::vector<Member>{{"zeros.bin", Bytes(300000, '\0')}}; }},
-      {"Text", [] { return std::vector<Member>{{"readme.txt", Text(150000)}}; }},
-      {"X86Code", [] { return std::vector<Member>{{"program.exe", X86Code(400000)}}; }},
+      {"EmptyFile",
+       [] {
+         return std::vector<Member>{{"empty.txt", ""}};
+       }},
+      {"OneByte",
+       [] {
+         return std::vector<Member>{{"one.bin", "x"}};
+       }},
+      {"OneByteLessThanAFrame",
+       [] {
+         return std::vector<Member>{{"a.txt", Text(32767)}};
+       }},
+      {"OneFrame",
+       [] {
+         return std::vector<Member>{{"a.txt", Text(32768)}};
+       }},
+      {"OneByteMoreThanAFrame",
+       [] {
+         return std::vector<Member>{{"a.txt", Text(32769)}};
+       }},
+      {"Incompressible",
+       [] {
+         return std::vector<Member>{{"noise.bin", Random(200000, 3)}};
+       }},
+      {"Zeros",
+       [] {
+         return std::vector<Member>{{"zeros.bin", Bytes(300000, '\0')}};
+       }},
+      {"Text",
+       [] {
+         return std::vector<Member>{{"readme.txt", Text(150000)}};
+       }},
+      {"X86Code",
+       [] {
+         return std::vector<Member>{{"program.exe", X86Code(400000)}};
+       }},
       {"NonAsciiName",
-       [] { return std::vector<Member>{{"Gr\xC3\xBC\xC3\x9F" "e\\\xCE\xA9mega.txt", Text(5000)}}; }},
+       [] {
+         return std::vector<Member>{
+             {"Gr\xC3\xBC\xC3\x9F"
+              "e\\\xCE\xA9mega.txt",
+              Text(5000)}};
+       }},
       {"DeepFolder",
        [] {
          return std::vector<Member>{{"a\\b\\c\\d\\e\\f\\g\\h\\first.txt", Text(40000)},
@@ -129,22 +161,37 @@ std::vector<Contents> ContentCases() {
        },
        50000, 3},
       // Contents that call for each kind of LZX block and its features.
-      {"OddIncompressible", [] { return std::vector<Member>{{"noise.bin", Random(2 * 32768 + 777, 19)}}; }},
+      {"OddIncompressible",
+       [] {
+         return std::vector<Member>{{"noise.bin", Random(2 * 32768 + 777, 19)}};
+       }},
       {"DenseCalls",
-       [] { return std::vector<Member>{{"calls.exe", FromVector(cab::test::X86Content(5 * 32768 + 321, 4))}}; }},
+       [] {
+         return std::vector<Member>{
+             {"calls.exe", FromVector(cab::test::X86Content(5 * 32768 + 321, 4))}};
+       }},
       {"EightByteRecords",
-       [] { return std::vector<Member>{{"table.bin", FromVector(cab::test::RecordContent(150000, 6))}}; }},
+       [] {
+         return std::vector<Member>{{"table.bin", FromVector(cab::test::RecordContent(150000, 6))}};
+       }},
       {"RepeatedOffsets",
-       [] { return std::vector<Member>{{"strides.bin", FromVector(cab::test::RepeatedOffsetContent(120000, 8))}}; }},
+       [] {
+         return std::vector<Member>{
+             {"strides.bin", FromVector(cab::test::RepeatedOffsetContent(120000, 8))}};
+       }},
       {"TextThenNoiseThenText",
-       [] { return std::vector<Member>{{"mixed.bin", FromVector(cab::test::MixedContent(10))}}; }},
+       [] {
+         return std::vector<Member>{{"mixed.bin", FromVector(cab::test::MixedContent(10))}};
+       }},
       {"ReserveAreas",
        [] {
          return std::vector<Member>{{"a.txt", Text(70000)}, {"b.bin", Random(40000, 13)}};
        },
        0, 1, std::vector<uint8_t>(20, 0x5A), 7, 3},
       {"SetWithReserveAreas",
-       [] { return std::vector<Member>{{"a.bin", Random(90000, 17)}, {"b.txt", Text(3000)}}; },
+       [] {
+         return std::vector<Member>{{"a.bin", Random(90000, 17)}, {"b.txt", Text(3000)}};
+       },
        40000, 3, std::vector<uint8_t>(12, 0xA5), 4, 2},
   };
 }
@@ -194,11 +241,19 @@ Bytes MatchesAtTheLimits() {
 
 std::vector<Contents> QuantumContentCases() {
   return {
-      {"RunsThenChanges", [] { return std::vector<Member>{{"runs.bin", RunsThenChanges()}}; }},
-      {"MatchesAtTheLimits", [] { return std::vector<Member>{{"limits.bin", MatchesAtTheLimits()}}; }},
+      {"RunsThenChanges",
+       [] {
+         return std::vector<Member>{{"runs.bin", RunsThenChanges()}};
+       }},
+      {"MatchesAtTheLimits",
+       [] {
+         return std::vector<Member>{{"limits.bin", MatchesAtTheLimits()}};
+       }},
       // Text seen again past the window of the smaller methods.
       {"TextAgainFarBack",
-       [] { return std::vector<Member>{{"far.txt", Text(200000) + Random(1500000, 21) + Text(200000)}}; }},
+       [] {
+         return std::vector<Member>{{"far.txt", Text(200000) + Random(1500000, 21) + Text(200000)}};
+       }},
   };
 }
 
@@ -279,9 +334,8 @@ std::vector<Member> FilesEndingBeforeTheWindowEnds(int windowBits) {
     return b;
   };
   const size_t window = size_t{1} << windowBits;
-  std::vector<std::vector<size_t>> folders = {{window - 24, 2000, window - 100, 777},
-                                              {window - 24, window, window - 52, window + 10},
-                                              {}};
+  std::vector<std::vector<size_t>> folders = {
+      {window - 24, 2000, window - 100, 777}, {window - 24, window, window - 52, window + 10}, {}};
   // The k-th file of the last folder ends at k windows less a few bytes more each time.
   size_t end = 0, k = 1;
   for (size_t shortBy : {3, 10, 24, 50, 100, 150, 200, 250}) {
@@ -291,8 +345,8 @@ std::vector<Member> FilesEndingBeforeTheWindowEnds(int windowBits) {
   std::vector<Member> members;
   for (size_t f = 0; f < folders.size(); ++f) {
     for (size_t i = 0; i < folders[f].size(); ++i)
-      members.push_back(
-          {"f" + std::to_string(f) + "\\" + std::to_string(i) + ".txt", letters(folders[f][i]), i == 0});
+      members.push_back({"f" + std::to_string(f) + "\\" + std::to_string(i) + ".txt",
+                         letters(folders[f][i]), i == 0});
   }
   return members;
 }
@@ -302,15 +356,18 @@ using Pitfall = std::pair<Method, Contents>;
 std::vector<Pitfall> PitfallCases() {
   std::vector<Pitfall> cases;
   auto farthest = [](int w) -> Contents {
-    return {"FarthestMatches", [w] { return std::vector<Member>{{"far.bin", FarthestLzxMatches(w)}}; }};
+    return {"FarthestMatches", [w] {
+              return std::vector<Member>{{"far.bin", FarthestLzxMatches(w)}};
+            }};
   };
   for (int w = 15; w <= 21; ++w)
     cases.push_back(
         {{"Lzx" + std::to_string(w), {cab::CompressionMethod::Lzx, w, 0, false}}, farthest(w)});
   cases.push_back({{"Lzx15Best", {cab::CompressionMethod::Lzx, 15, 9, false}}, farthest(15)});
   for (int w = 10; w <= 14; ++w) {
-    cases.push_back({{"Quantum" + std::to_string(w), {cab::CompressionMethod::Quantum, w}},
-                     {"FilesEndingBeforeTheWindowEnds", [w] { return FilesEndingBeforeTheWindowEnds(w); }}});
+    cases.push_back(
+        {{"Quantum" + std::to_string(w), {cab::CompressionMethod::Quantum, w}},
+         {"FilesEndingBeforeTheWindowEnds", [w] { return FilesEndingBeforeTheWindowEnds(w); }}});
   }
   // Zeros make 62-byte data blocks, so that one of these cabinets is left
   // with less room than a block header and a byte after a whole block:
@@ -319,7 +376,10 @@ std::vector<Pitfall> PitfallCases() {
   for (uint32_t size : {700u, 1000u, 1500u, 2000u}) {
     cases.push_back({{"Mszip", {cab::CompressionMethod::Mszip}},
                      {"ZerosInCabinetsOf" + std::to_string(size),
-                      [] { return std::vector<Member>{{"zeros.bin", Bytes(3000000, '\0')}}; }, size, 0}});
+                      [] {
+                        return std::vector<Member>{{"zeros.bin", Bytes(3000000, '\0')}};
+                      },
+                      size, 0}});
   }
   // The first cabinet holds two members whole in a folder of their own,
   // before the folder that goes on in the next cabinet; each names the
@@ -333,7 +393,12 @@ std::vector<Pitfall> PitfallCases() {
                                                  {"second.txt", Text(500)},
                                                  {"across.bin", Random(60000, 23), true}};
                     },
-                    50000, 2, {}, 0, 0, {"first.txt", "second.txt"}}});
+                    50000,
+                    2,
+                    {},
+                    0,
+                    0,
+                    {"first.txt", "second.txt"}}});
   return cases;
 }
 
@@ -374,8 +439,8 @@ void CollectFolder(const fs::path& root, MemberMap& members) {
 
 struct Reader {
   std::string name;
-  std::string program;  // empty: our own reader, in this process
-  std::string command;  // {CAB} and {DIR} are replaced
+  std::string program;    // empty: our own reader, in this process
+  std::string command;    // {CAB} and {DIR} are replaced
   bool readsSets = true;  // false: it reads each cabinet of a set alone
   bool readsQuantum = true;
 };
@@ -431,9 +496,14 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
       ASSERT_TRUE(status.ok()) << status.text();
     }
     size_t at = 0;
-    cab::MemberEntry entry{m.name, m.data.size(), 0x5A8C, 0x6B2D, cab::kCabAttributeArchive,
+    cab::MemberEntry entry{m.name,
+                           m.data.size(),
+                           0x5A8C,
+                           0x6B2D,
+                           cab::kCabAttributeArchive,
                            [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
-                             got = static_cast<uint32_t>(std::min<size_t>(count, m.data.size() - at));
+                             got =
+                                 static_cast<uint32_t>(std::min<size_t>(count, m.data.size() - at));
                              std::copy_n(m.data.data() + at, got, buffer);
                              at += got;
                              return cab::Status();
@@ -499,25 +569,27 @@ TEST_P(CabWriterRoundTripTest, EveryMemberComesBack) {
   if (partByPart) {
     // (What it leaves of a member it refuses is no member.)
     for (const std::string& name : contents.unsplit)
-      EXPECT_TRUE(got[name] == wanted[name]) << name << ": " << got[name].size() << " bytes back of "
-                                             << wanted[name].size();
+      EXPECT_TRUE(got[name] == wanted[name])
+          << name << ": " << got[name].size() << " bytes back of " << wanted[name].size();
     return;
   }
   ASSERT_EQ(got.size(), wanted.size());
   for (const auto& [name, data] : wanted) {
     auto it = got.find(name);
     ASSERT_NE(it, got.end()) << name << " is missing";
-    EXPECT_TRUE(it->second == data) << name << ": " << it->second.size() << " bytes back of "
-                                    << data.size();
+    EXPECT_TRUE(it->second == data)
+        << name << ": " << it->second.size() << " bytes back of " << data.size();
   }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).name;
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" +
+         std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cabinets, CabWriterRoundTripTest,
-                         ::testing::Combine(::testing::ValuesIn(MethodCases()), ::testing::ValuesIn(ContentCases()),
+                         ::testing::Combine(::testing::ValuesIn(MethodCases()),
+                                            ::testing::ValuesIn(ContentCases()),
                                             ::testing::ValuesIn(ReaderCases())),
                          CaseName);
 

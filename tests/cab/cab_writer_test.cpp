@@ -17,8 +17,12 @@ namespace {
 
 using Cabinet = std::vector<uint8_t>;
 
-uint16_t Get16(const Cabinet& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t Get32(const Cabinet& b, size_t at) { return Get16(b, at) | (uint32_t{Get16(b, at + 2)} << 16); }
+uint16_t Get16(const Cabinet& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+uint32_t Get32(const Cabinet& b, size_t at) {
+  return Get16(b, at) | (uint32_t{Get16(b, at + 2)} << 16);
+}
 
 struct Entry {
   std::string name;
@@ -46,7 +50,11 @@ std::string Noise(size_t size) {
 
 cab::MemberEntry Member(const std::string& name, const std::string& data, size_t& at) {
   at = 0;
-  return {name, data.size(), 0, 0, cab::kCabAttributeArchive,
+  return {name,
+          data.size(),
+          0,
+          0,
+          cab::kCabAttributeArchive,
           [&data, &at](uint8_t* buffer, uint32_t count, uint32_t& got) {
             got = static_cast<uint32_t>(std::min<size_t>(count, data.size() - at));
             std::copy_n(data.data() + at, got, buffer);
@@ -95,7 +103,7 @@ struct Refusal {
   std::string member;
   uint64_t declaredSize;  // of a member that holds 10 bytes
   cab::CabErrorCode code;
-  std::string error;      // a part of the error's text
+  std::string error;  // a part of the error's text
 };
 
 class CabWriterRefusalTest : public ::testing::TestWithParam<Refusal> {};

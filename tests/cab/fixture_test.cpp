@@ -163,8 +163,8 @@ std::vector<std::string> FollowingCabinets(const fs::path& path) {
   std::string name = path.filename().string();
   size_t digit = name.find_last_of("0123456789");
   std::vector<std::string> following;
-  bool isSet = name.find("multi_basic_pt") != std::string::npos ||
-               name.find("split-") != std::string::npos;
+  bool isSet =
+      name.find("multi_basic_pt") != std::string::npos || name.find("split-") != std::string::npos;
   if (digit == std::string::npos || !isSet) return following;
   for (char n = static_cast<char>(name[digit] + 1); n <= '9'; ++n) {
     std::string next = name;
@@ -185,7 +185,8 @@ bool AllMethodsSupported(const fs::path& cabinet) {
 bool ExtractInner(const fs::path& outer, const std::string& member, const fs::path& target) {
   class FileSink : public cabtool::MemberSink {
    public:
-    FileSink(const std::string& member, const fs::path& target) : member_(member), target_(target) {}
+    FileSink(const std::string& member, const fs::path& target)
+        : member_(member), target_(target) {}
     ~FileSink() override {
       if (file_) std::fclose(file_);
     }
@@ -230,7 +231,9 @@ TEST_P(CabFixtureTest, MatchesTheReference) {
       GTEST_SKIP() << "decodes 6 GiB; set PELLUMBRA_CAB_LARGE=1 to run it";
     fs::path outer = kCorpus / fixture.cabPath.substr(0, bang);
     if (!AllMethodsSupported(outer)) GTEST_SKIP() << "the outer cabinet's method is not supported";
-    scratch = fs::temp_directory_path() / ("cab-fixture-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + fixture.cabPath.substr(bang + 1));
+    scratch = fs::temp_directory_path() /
+              ("cab-fixture-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + fixture.cabPath.substr(bang + 1));
     ASSERT_TRUE(ExtractInner(outer, fixture.cabPath.substr(bang + 1), scratch));
     cabinet = scratch;
   }
@@ -266,7 +269,8 @@ TEST_P(CabFixtureTest, MatchesTheReference) {
     // The file list is read where the header's file-entry offset points, as
     // 7-Zip and libarchive do; the reference reads the entries that follow the
     // folder table instead. Both pairs of entries are empty files.
-    expected = {{"hidden1.txt", 0, expected.at(0).sha256}, {"hidden2.txt", 0, expected.at(1).sha256}};
+    expected = {{"hidden1.txt", 0, expected.at(0).sha256},
+                {"hidden2.txt", 0, expected.at(1).sha256}};
   }
   if (expected.empty()) return;  // a later cabinet of a set: its members are listed under the first
   ASSERT_EQ(sink.members.size(), expected.size()) << errorText;

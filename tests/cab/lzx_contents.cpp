@@ -8,9 +8,9 @@ namespace cab::test {
 
 std::vector<uint8_t> TextContent(size_t size, uint32_t seed) {
   static const std::array<std::string, 24> kWords = {
-      "the",   "cabinet", "of",     "files",  "window", "and",    "a",      "block",
-      "frame", "is",      "tree",   "match",  "offset", "to",     "setup",  "device",
-      "in",    "player",  "media",  "with",   "length", "data",   "reader", "writer"};
+      "the",   "cabinet", "of",    "files", "window", "and",  "a",      "block",
+      "frame", "is",      "tree",  "match", "offset", "to",   "setup",  "device",
+      "in",    "player",  "media", "with",  "length", "data", "reader", "writer"};
   std::mt19937 random(seed);
   std::vector<uint8_t> text;
   text.reserve(size + 16);
@@ -95,7 +95,8 @@ std::vector<uint8_t> RepeatedOffsetContent(size_t size, uint32_t seed) {
   size_t stride = kStrides[0];
   while (data.size() < size) {
     if (random() % 64 == 0) stride = kStrides[random() % 3];
-    data.push_back(random() % 16 == 0 ? static_cast<uint8_t>(random()) : data[data.size() - stride]);
+    data.push_back(random() % 16 == 0 ? static_cast<uint8_t>(random())
+                                      : data[data.size() - stride]);
   }
   data.resize(size);
   return data;

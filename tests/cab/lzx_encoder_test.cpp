@@ -36,7 +36,8 @@ Encoded EncodeAll(const std::vector<uint8_t>& data, const CompressionChoice& cho
   encoded.typeWord = encoder->TypeWord();
   for (size_t at = 0; at < data.size(); at += lzx::kFrameSize) {
     const auto size = static_cast<uint32_t>(std::min<size_t>(lzx::kFrameSize, data.size() - at));
-    const Status status = encoder->Encode(data.data() + at, size, at + size == data.size(), encoded.blocks);
+    const Status status =
+        encoder->Encode(data.data() + at, size, at + size == data.size(), encoded.blocks);
     EXPECT_TRUE(status.ok()) << status.text();
   }
   for (const EncodedBlock& block : encoded.blocks) encoded.compressedSize += block.data.size();
@@ -49,8 +50,8 @@ std::optional<std::vector<uint8_t>> DecodeAll(const Encoded& encoded, int window
   uint32_t maxBlockSize = lzx::kFrameSize, minInputSize = 0;
   const DecoderConfig config{uint32_t{1} << windowBits, 0};
   DecoderHandle handle = nullptr;
-  if (LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInputSize,
-                &handle, nullptr) != DECODER_OK) {
+  if (LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release,
+                &minInputSize, &handle, nullptr) != DECODER_OK) {
     return std::nullopt;
   }
   std::vector<uint8_t> out;
@@ -61,8 +62,8 @@ std::optional<std::vector<uint8_t>> DecodeAll(const Encoded& encoded, int window
     input.resize(minInputSize);
     std::vector<uint8_t> frame(block.uncompressedSize);
     uint32_t produced = block.uncompressedSize;
-    if (!ok || LzxDecompress(handle, input.data(), static_cast<uint32_t>(block.data.size()), frame.data(),
-                             &produced) != DECODER_OK) {
+    if (!ok || LzxDecompress(handle, input.data(), static_cast<uint32_t>(block.data.size()),
+                             frame.data(), &produced) != DECODER_OK) {
       ok = false;
       break;
     }
@@ -118,37 +119,46 @@ TEST_P(LzxEncoderRoundTrip, DecoderGivesEveryByteBack) {
   if (c.firstBlockType) {
     EXPECT_EQ(FirstBlockType(encoded.blocks.front().data), *c.firstBlockType);
   }
-  EXPECT_LE(static_cast<double>(encoded.compressedSize), c.maxRatio * static_cast<double>(data.size()) + 64);
+  EXPECT_LE(static_cast<double>(encoded.compressedSize),
+            c.maxRatio * static_cast<double>(data.size()) + 64);
 }
 
 std::vector<RoundTripCase> Cases() {
   std::vector<RoundTripCase> cases = {
       {"OneByte", [] { return std::vector<uint8_t>{42}; }, 15, 0, true, std::nullopt},
-      {"OneFrameAndOneByte", [] { return TextContent(lzx::kFrameSize + 1, 3); }, 16, 0, true, lzx::kBlockVerbatim, 0.5},
-      {"RandomBytesGoRaw", [] { return RandomContent(100000, 5); }, 17, 0, true, lzx::kBlockUncompressed, 1.001},
+      {"OneFrameAndOneByte", [] { return TextContent(lzx::kFrameSize + 1, 3); }, 16, 0, true,
+       lzx::kBlockVerbatim, 0.5},
+      {"RandomBytesGoRaw", [] { return RandomContent(100000, 5); }, 17, 0, true,
+       lzx::kBlockUncompressed, 1.001},
       {"OddRandomTail", [] { return RandomContent(2 * lzx::kFrameSize + 777, 6); }, 15, 0, true,
        lzx::kBlockUncompressed, 1.001},
       {"EightByteRecordsTakeAlignedBlocks", [] { return RecordContent(300000, 8); }, 21, 0, true,
        lzx::kBlockAligned, 0.4},
-      {"ZerosInLongestMatches", [] { return std::vector<uint8_t>(1 << 20, 0); }, 18, 0, true, std::nullopt, 0.002},
-      {"RepeatedOffsets", [] { return RepeatedOffsetContent(200000, 9); }, 19, 0, true, std::nullopt, 0.3},
+      {"ZerosInLongestMatches", [] { return std::vector<uint8_t>(1 << 20, 0); }, 18, 0, true,
+       std::nullopt, 0.002},
+      {"RepeatedOffsets", [] { return RepeatedOffsetContent(200000, 9); }, 19, 0, true,
+       std::nullopt, 0.3},
       {"TextThenRandomThenText", [] { return MixedContent(11); }, 20, 0, true, std::nullopt},
-      {"DenseCallsTranslated", [] { return X86Content(6 * lzx::kFrameSize + 100, 12); }, 21, 0, true, std::nullopt},
-      {"DenseCallsUntranslated", [] { return X86Content(3 * lzx::kFrameSize, 13); }, 21, 0, false, std::nullopt},
+      {"DenseCallsTranslated", [] { return X86Content(6 * lzx::kFrameSize + 100, 12); }, 21, 0,
+       true, std::nullopt},
+      {"DenseCallsUntranslated", [] { return X86Content(3 * lzx::kFrameSize, 13); }, 21, 0, false,
+       std::nullopt},
       {"FastestLevel", [] { return MixedContent(14); }, 21, 1, true, std::nullopt},
       {"BestLevel", [] { return MixedContent(15); }, 21, 9, true, std::nullopt},
       // The cheapest parse's tree finder slides its buffer every few frames
       // and finds matches up to the small window's end.
-      {"BestLevelSmallWindow", [] { return TextContent(24 * lzx::kFrameSize + 5, 17); }, 15, 9, true, std::nullopt,
-       0.6},
+      {"BestLevelSmallWindow", [] { return TextContent(24 * lzx::kFrameSize + 5, 17); }, 15, 9,
+       true, std::nullopt, 0.6},
       // Records that differ in a byte: matches, a literal and the match's
       // offset again.
-      {"RecordsAtBestLevel", [] { return RecordContent(300000, 8); }, 21, 9, true, lzx::kBlockAligned, 0.4},
+      {"RecordsAtBestLevel", [] { return RecordContent(300000, 8); }, 21, 9, true,
+       lzx::kBlockAligned, 0.4},
       {"MiddleCheapestLevel", [] { return MixedContent(18); }, 17, 8, true, std::nullopt},
   };
   for (int bits = lzx::kMinWindowBits; bits <= static_cast<int>(lzx::kMaxWindowBits); ++bits) {
-    cases.push_back({"Window" + std::to_string(bits), [] { return X86Content(5 * lzx::kFrameSize + 3, 16); }, bits, 0,
-                     true, std::nullopt});
+    cases.push_back({"Window" + std::to_string(bits),
+                     [] { return X86Content(5 * lzx::kFrameSize + 3, 16); }, bits, 0, true,
+                     std::nullopt});
   }
   return cases;
 }

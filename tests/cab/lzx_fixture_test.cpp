@@ -50,17 +50,20 @@ std::vector<ExpectedMember> ExpectedMembers(const std::string& cabPath) {
     std::vector<std::string> fields;
     std::stringstream row(line);
     for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
-    if (fields.size() >= 4 && fields[0] == cabPath) members.push_back({fields[1], std::stoull(fields[2]), fields[3]});
+    if (fields.size() >= 4 && fields[0] == cabPath)
+      members.push_back({fields[1], std::stoull(fields[2]), fields[3]});
   }
   return members;
 }
 
 // Decodes one LZX folder block by block; empty when a block fails.
-std::optional<std::vector<uint8_t>> DecodeFolder(const CabBlocks& cab, const CabFolderBlocks& folder) {
+std::optional<std::vector<uint8_t>> DecodeFolder(const CabBlocks& cab,
+                                                 const CabFolderBlocks& folder) {
   uint32_t maxBlockSize = 32768, minInputSize = 0;
   const DecoderConfig config{uint32_t{1} << ((folder.typeWord >> 8) & 0x1F), 0};
   DecoderHandle handle = nullptr;
-  if (LzxCreate(&maxBlockSize, &config, Allocate, Release, &minInputSize, &handle, nullptr) != DECODER_OK) {
+  if (LzxCreate(&maxBlockSize, &config, Allocate, Release, &minInputSize, &handle, nullptr) !=
+      DECODER_OK) {
     return std::nullopt;
   }
   std::vector<uint8_t> output;
@@ -74,7 +77,8 @@ std::optional<std::vector<uint8_t>> DecodeFolder(const CabBlocks& cab, const Cab
         cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset),
         cab.bytes.begin() + static_cast<std::ptrdiff_t>(block.offset + block.compressedSize));
     if (block.compressedSize > minInputSize ||
-        LzxDecompress(handle, input.data(), block.compressedSize, output.data() + at, &produced) != DECODER_OK) {
+        LzxDecompress(handle, input.data(), block.compressedSize, output.data() + at, &produced) !=
+            DECODER_OK) {
       ok = false;
       break;
     }
@@ -119,9 +123,11 @@ TEST_P(LzxFixtureTest, LzxMembersMatchTheirDigests) {
   for (size_t i = 0; i < expected.size(); ++i) {
     const CabMemberEntry& member = cab->members[i];
     if (outputs.count(member.folder) == 0) continue;  // another method's folder
-    ASSERT_LE(uint64_t{member.folderOffset} + member.size, outputs[member.folder].size()) << member.name;
+    ASSERT_LE(uint64_t{member.folderOffset} + member.size, outputs[member.folder].size())
+        << member.name;
     EXPECT_EQ(expected[i].size, member.size) << member.name;
-    EXPECT_EQ(expected[i].sha256, Sha256(outputs[member.folder].data() + member.folderOffset, member.size))
+    EXPECT_EQ(expected[i].sha256,
+              Sha256(outputs[member.folder].data() + member.folderOffset, member.size))
         << member.name;
     ++checked;
   }
@@ -129,8 +135,10 @@ TEST_P(LzxFixtureTest, LzxMembersMatchTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cabinets, LzxFixtureTest,
-                         testing::Values("generated/lzx21-mixed.cab", "generated/lzx15-small-window.cab",
-                                         "mspack/mszip_lzx_qtm.cab", "mspack/normal_2files_2folders.cab",
+                         testing::Values("generated/lzx21-mixed.cab",
+                                         "generated/lzx15-small-window.cab",
+                                         "mspack/mszip_lzx_qtm.cab",
+                                         "mspack/normal_2files_2folders.cab",
                                          "cabextract/large-files-cab.cab"),
                          CaseName);
 
@@ -147,7 +155,8 @@ TEST_P(LzxBrokenFixtureTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Cabinets, LzxBrokenFixtureTest,
                          testing::Values("mspack/cve-2015-4471-lzx-under-read.cab",
-                                         "mspack/lzx-main-tree-no-lengths.cab", "mspack/lzx-premature-matches.cab"),
+                                         "mspack/lzx-main-tree-no-lengths.cab",
+                                         "mspack/lzx-premature-matches.cab"),
                          CaseName);
 
 }  // namespace

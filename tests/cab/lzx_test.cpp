@@ -28,8 +28,8 @@ class Decoder {
   explicit Decoder(uint32_t windowSize = kWindow15) {
     uint32_t maxBlockSize = lzx::kFrameSize, minInputSize = 0;
     const DecoderConfig config{windowSize, 0};
-    result_ = LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInputSize,
-                        &handle_, nullptr);
+    result_ = LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate,
+                        CountingAllocator::Release, &minInputSize, &handle_, nullptr);
   }
   ~Decoder() {
     if (handle_ != nullptr) LzxDestroy(handle_);
@@ -41,10 +41,12 @@ class Decoder {
   DecoderHandle handle() const { return handle_; }
 
   // The decoded bytes, or nothing when the call fails.
-  std::optional<std::vector<uint8_t>> Decode(const std::vector<uint8_t>& input, uint32_t outputSize) {
+  std::optional<std::vector<uint8_t>> Decode(const std::vector<uint8_t>& input,
+                                             uint32_t outputSize) {
     std::vector<uint8_t> output(outputSize);
     uint32_t produced = outputSize;
-    lastResult_ = LzxDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()), output.data(), &produced);
+    lastResult_ = LzxDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()),
+                                output.data(), &produced);
     if (lastResult_ != DECODER_OK) {
       if (lastResult_ == DECODER_DATA_ERROR) {
         EXPECT_EQ(produced, 0u);
@@ -83,7 +85,9 @@ class BlockBuilder {
   // A new offset, through the first slot that reaches it.
   BlockBuilder& Match(uint32_t offset, uint32_t length) {
     int slot = 3;
-    while (slot + 1 < lzx::kPositionSlotCount && lzx::kBaseMinus2[slot + 1] <= static_cast<int32_t>(offset)) ++slot;
+    while (slot + 1 < lzx::kPositionSlotCount &&
+           lzx::kBaseMinus2[slot + 1] <= static_cast<int32_t>(offset))
+      ++slot;
     return Add(slot, length, offset - static_cast<uint32_t>(lzx::kBaseMinus2[slot]), offset);
   }
   // A repeated offset: slot 0, 1 or 2.
@@ -111,9 +115,9 @@ class BlockBuilder {
     for (auto& [element, used] : lengthUsed) lengthElements.push_back(element);
     if (lengthElements.size() == 1) lengthElements.push_back(lengthElements[0] == 0 ? 1 : 0);
     const LzxTestCode main = CanonicalCode(CompleteLengths(mainElements_, mainElements));
-    const LzxTestCode lengths =
-        CanonicalCode(lengthElements.empty() ? std::vector<uint8_t>(lzx::kLengthElements, 0)
-                                             : CompleteLengths(lzx::kLengthElements, lengthElements));
+    const LzxTestCode lengths = CanonicalCode(
+        lengthElements.empty() ? std::vector<uint8_t>(lzx::kLengthElements, 0)
+                               : CompleteLengths(lzx::kLengthElements, lengthElements));
     if (translation) stream.TranslationHeader(*translation);
     stream.BlockHeader(type, size);
     if (type == lzx::kBlockAligned) {
@@ -138,7 +142,8 @@ class BlockBuilder {
       if (item.symbol >= 256) {
         // A match reaching before the first byte stands for nothing.
         for (uint32_t i = 0; i < item.length; ++i) {
-          history.push_back(item.offset <= history.size() ? history[history.size() - item.offset] : 0);
+          history.push_back(item.offset <= history.size() ? history[history.size() - item.offset]
+                                                          : 0);
         }
       }
     }
@@ -148,7 +153,8 @@ class BlockBuilder {
   BlockBuilder& Add(int slot, uint32_t length, uint32_t footer, uint32_t offset) {
     const uint32_t header = std::min<uint32_t>(length - 2, 7);
     const int lengthSymbol = header == 7 ? static_cast<int>(length - 9) : -1;
-    items_.push_back({256 + slot * 8 + static_cast<int>(header), lengthSymbol, footer, offset, length});
+    items_.push_back(
+        {256 + slot * 8 + static_cast<int>(header), lengthSymbol, footer, offset, length});
     if (slot == 0) {
     } else if (slot == 1 || slot == 2) {
       std::swap(registers_[0], registers_[slot]);
@@ -163,7 +169,9 @@ class BlockBuilder {
   std::array<uint32_t, 3> registers_{1, 1, 1};
 };
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);
@@ -190,8 +198,8 @@ TEST(LzxCreateTest, SizeQueryGivesTheInputSizeAndAllocatesNothing) {
   CountingAllocator::Start();
   uint32_t maxBlockSize = 32768, minInputSize = 0;
   const DecoderConfig config{kWindow15, 0};
-  EXPECT_EQ(LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInputSize,
-                      nullptr, nullptr),
+  EXPECT_EQ(LzxCreate(&maxBlockSize, &config, CountingAllocator::Allocate,
+                      CountingAllocator::Release, &minInputSize, nullptr, nullptr),
             DECODER_OK);
   EXPECT_EQ(minInputSize, 38912u);
   EXPECT_EQ(maxBlockSize, 32768u);
@@ -215,7 +223,8 @@ TEST(LzxCreateTest, EveryFailedAllocationLeavesNothingBehind) {
 }
 
 TEST(LzxCreateTest, UnsupportedWindowSizesAreRefused) {
-  for (uint32_t size : {uint32_t{1} << 14, uint32_t{1} << 22, 3 * kWindow15, kWindow15 + 1, uint32_t{0}}) {
+  for (uint32_t size :
+       {uint32_t{1} << 14, uint32_t{1} << 22, 3 * kWindow15, kWindow15 + 1, uint32_t{0}}) {
     CountingAllocator::Start();
     Decoder decoder(size);
     EXPECT_EQ(decoder.created(), DECODER_NO_MEMORY) << size;
@@ -227,7 +236,8 @@ TEST(LzxCreateTest, ForeignHandlesAreRefused) {
   uint32_t notAHandle[16] = {};
   uint8_t byte = 0;
   uint32_t size = 1;
-  for (DecoderHandle handle : {static_cast<DecoderHandle>(nullptr), static_cast<DecoderHandle>(notAHandle)}) {
+  for (DecoderHandle handle :
+       {static_cast<DecoderHandle>(nullptr), static_cast<DecoderHandle>(notAHandle)}) {
     EXPECT_EQ(LzxDecompress(handle, &byte, 1, &byte, &size), DECODER_BAD_HANDLE);
     EXPECT_EQ(LzxReset(handle), DECODER_BAD_HANDLE);
     EXPECT_EQ(LzxDestroy(handle), DECODER_BAD_HANDLE);
@@ -269,8 +279,9 @@ TEST_P(LzxWindowTest, MainTreeCoversEveryPositionSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, LzxWindowTest,
-                         testing::Values(WindowCase{15, 30}, WindowCase{16, 32}, WindowCase{17, 34}, WindowCase{18, 36},
-                                         WindowCase{19, 38}, WindowCase{20, 42}, WindowCase{21, 50}),
+                         testing::Values(WindowCase{15, 30}, WindowCase{16, 32}, WindowCase{17, 34},
+                                         WindowCase{18, 36}, WindowCase{19, 38}, WindowCase{20, 42},
+                                         WindowCase{21, 50}),
                          [](const testing::TestParamInfo<WindowCase>& paramInfo) {
                            return "Window" + std::to_string(paramInfo.param.bits);
                          });
@@ -325,10 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"AlignedSlot8ReadsNoVerbatimFooter", lzx::kBlockAligned,
                   BlockBuilder().Literals(Alphabet(30)).Match(19, 3)},
         MatchCase{"AlignedFootersSplitIntoVerbatimAndAlignedBits", lzx::kBlockAligned,
-                  BlockBuilder().Literals(Alphabet(90)).Match(40, 4).Match(85, 6).Match(7, 3).Match(5, 2).Match(3, 2)},
-        MatchCase{"OverlappingCopiesRepeatTheirOwnBytes", lzx::kBlockVerbatim,
-                  BlockBuilder().Literals("abc").Match(3, 40).Match(2, 30).Match(9, 100).Repeat(0, 60)}),
-    [](const testing::TestParamInfo<MatchCase>& paramInfo) { return std::string(paramInfo.param.name); });
+                  BlockBuilder()
+                      .Literals(Alphabet(90))
+                      .Match(40, 4)
+                      .Match(85, 6)
+                      .Match(7, 3)
+                      .Match(5, 2)
+                      .Match(3, 2)},
+        MatchCase{
+            "OverlappingCopiesRepeatTheirOwnBytes", lzx::kBlockVerbatim,
+            BlockBuilder().Literals("abc").Match(3, 40).Match(2, 30).Match(9, 100).Repeat(0, 60)}),
+    [](const testing::TestParamInfo<MatchCase>& paramInfo) {
+      return std::string(paramInfo.param.name);
+    });
 
 // The first block after a reset, verbatim, of the given size: a main code
 // over 'q' and one match symbol, an empty length tree, then the symbols.
@@ -347,14 +367,16 @@ TEST(LzxMatchTest, EmptyLengthTreeGivesLengthSymbol0) {
   // codes: it yields symbol 0 and no bits, so the match is 9 bytes long.
   const int match = 256 + 3 * 8 + 7;
   Decoder decoder;
-  EXPECT_EQ(decoder.Decode(SymbolBlock(10, match, {'q', match}), 10), std::vector<uint8_t>(10, 'q'));
+  EXPECT_EQ(decoder.Decode(SymbolBlock(10, match, {'q', match}), 10),
+            std::vector<uint8_t>(10, 'q'));
 }
 
 TEST(LzxMatchTest, EmptyMainTreeGivesZeroBytes) {
   LzxTestStream stream;
   stream.TranslationHeader(0);
   stream.BlockHeader(lzx::kBlockVerbatim, 5);
-  stream.Trees(std::vector<uint8_t>(kMainElements15, 0), std::vector<uint8_t>(lzx::kLengthElements, 0));
+  stream.Trees(std::vector<uint8_t>(kMainElements15, 0),
+               std::vector<uint8_t>(lzx::kLengthElements, 0));
   // A symbol, even one of no bits, is only read while input is left.
   stream.Bits(0, 16);
   Decoder decoder;
@@ -413,7 +435,8 @@ TEST(LzxMatchTest, TruncatedBlocksFailOrDecodeWithinTheirInput) {
   // after them); reading past the input would show under the sanitizers.
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     Decoder decoder;
-    const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<uint8_t> part(whole.begin(),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(cut));
     decoder.Decode(part, static_cast<uint32_t>(expected.size()));
   }
 }
@@ -438,7 +461,8 @@ TEST(LzxUncompressedTest, HeaderSetsTheRepeatedOffsets) {
   std::vector<uint8_t> expected = Bytes("abcdefgh");
   WriteUncompressed(stream, expected, {3, 5, 8}, 0);
   // Slot 0 copies from R0 = 3, slot 1 then from 5, slot 2 from 8.
-  const LzxTestCode main = CanonicalCode(CompleteLengths(kMainElements15, {256, 256 + 8, 256 + 16}));
+  const LzxTestCode main =
+      CanonicalCode(CompleteLengths(kMainElements15, {256, 256 + 8, 256 + 16}));
   stream.BlockHeader(lzx::kBlockVerbatim, 6);
   stream.Trees(main.lengths, std::vector<uint8_t>(lzx::kLengthElements, 0));
   stream.Symbol(main, 256);
@@ -472,8 +496,12 @@ TEST(LzxUncompressedTest, PaddingByteMayOpenTheNextDataBlock) {
 
   stream.RawBytes({0});
   std::vector<uint8_t> history = first;
-  BlockBuilder(256 + 8 * 32).Literals("next").Match(1000, 20).Write(stream, lzx::kBlockVerbatim, history);
-  const std::vector<uint8_t> second(history.begin() + static_cast<std::ptrdiff_t>(first.size()), history.end());
+  BlockBuilder(256 + 8 * 32)
+      .Literals("next")
+      .Match(1000, 20)
+      .Write(stream, lzx::kBlockVerbatim, history);
+  const std::vector<uint8_t> second(history.begin() + static_cast<std::ptrdiff_t>(first.size()),
+                                    history.end());
   EXPECT_EQ(decoder.Decode(stream.Finish(), static_cast<uint32_t>(second.size())), second);
 }
 
@@ -485,7 +513,8 @@ TEST(LzxUncompressedTest, BlockMayContinueInTheNextDataBlock) {
   const std::vector<uint8_t> firstInput(input.begin(), input.end() - 60);
   const std::vector<uint8_t> secondInput(input.end() - 60, input.end());
   Decoder decoder;
-  EXPECT_EQ(decoder.Decode(firstInput, 40), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40));
+  EXPECT_EQ(decoder.Decode(firstInput, 40),
+            std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40));
   EXPECT_EQ(decoder.Decode(secondInput, 60), std::vector<uint8_t>(bytes.begin() + 40, bytes.end()));
 }
 
@@ -496,8 +525,8 @@ TEST(LzxUncompressedTest, OffsetsOrBytesBeyondTheInputFail) {
   // Cut inside the repeated offsets, then inside the bytes.
   for (size_t keep : {size_t{8}, size_t{14}, whole.size() - 1}) {
     Decoder decoder;
-    EXPECT_FALSE(
-        decoder.Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)), 20))
+    EXPECT_FALSE(decoder.Decode(
+        std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)), 20))
         << keep;
   }
 }
@@ -541,8 +570,11 @@ TEST_P(LzxWindowEndTest, SourceRunsOverTheWindowEndIntoItsStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, LzxWindowEndTest,
-                         testing::Values(WrapCase{"NearTheWindowStart", 7}, WrapCase{"PastTheMirroredStart", 300}),
-                         [](const testing::TestParamInfo<WrapCase>& paramInfo) { return std::string(paramInfo.param.name); });
+                         testing::Values(WrapCase{"NearTheWindowStart", 7},
+                                         WrapCase{"PastTheMirroredStart", 300}),
+                         [](const testing::TestParamInfo<WrapCase>& paramInfo) {
+                           return std::string(paramInfo.param.name);
+                         });
 
 TEST(LzxFarMatchTest, ReadsTheBytesAfterAShortOne) {
   // Offsets just below the window size read bytes of the previous pass right
@@ -555,7 +587,8 @@ TEST(LzxFarMatchTest, ReadsTheBytesAfterAShortOne) {
   std::vector<uint8_t> history = window;
   BlockBuilder block;
   block.Literals(Alphabet(400));
-  for (int i = 0; i < 20; ++i) block.Match(8 + i % 50, 2 + i % 7).Match(kWindow15 - 3 - i % 4, 3 + i % 6);
+  for (int i = 0; i < 20; ++i)
+    block.Match(8 + i % 50, 2 + i % 7).Match(kWindow15 - 3 - i % 4, 3 + i % 6);
   block.Write(stream, lzx::kBlockVerbatim, history);
   const std::vector<uint8_t> expected(history.begin() + kWindow15, history.end());
   EXPECT_EQ(decoder.Decode(stream.Finish(), static_cast<uint32_t>(expected.size())), expected);
@@ -636,7 +669,8 @@ TEST(LzxTranslationTest, DenseCallsMatchTheByteByByteRule) {
   // on every side of the rule's limits: operands that hold 0xE8 bytes
   // themselves, calls on both sides of every 64-byte boundary and near the
   // end.
-  for (uint32_t size : {11u, 63u, 64u, 65u, 74u, 75u, 127u, 128u, 129u, 200u, 4097u, lzx::kFrameSize}) {
+  for (uint32_t size :
+       {11u, 63u, 64u, 65u, 74u, 75u, 127u, 128u, 129u, 200u, 4097u, lzx::kFrameSize}) {
     std::vector<uint8_t> plain(size);
     uint32_t seed = size;
     for (uint8_t& byte : plain) {
@@ -647,7 +681,8 @@ TEST(LzxTranslationTest, DenseCallsMatchTheByteByByteRule) {
     LzxTestStream stream;
     WriteUncompressed(stream, plain, {1, 1, 1}, kTranslationSize);
     Decoder decoder;
-    EXPECT_EQ(decoder.Decode(stream.Finish(), size), TranslatedByteByByte(plain, kTranslationSize)) << size;
+    EXPECT_EQ(decoder.Decode(stream.Finish(), size), TranslatedByteByByte(plain, kTranslationSize))
+        << size;
   }
 }
 
@@ -661,12 +696,14 @@ TEST(LzxTranslationTest, StopsAfter32768OutputBlocks) {
   const std::vector<uint8_t> input = stream.Finish();
   const size_t header = input.size() - plain.size();
   Decoder decoder;
-  const auto first =
-      decoder.Decode(std::vector<uint8_t>(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(header) + 16), 16);
+  const auto first = decoder.Decode(
+      std::vector<uint8_t>(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(header) + 16),
+      16);
   ASSERT_TRUE(first);
   EXPECT_EQ(CallValue(*first, 1), 0x100u - 1);
   for (int frame = 0; frame < 32766; ++frame) ASSERT_TRUE(decoder.Decode({}, 0));
-  const auto second = decoder.Decode(std::vector<uint8_t>(plain.begin() + 16, plain.begin() + 32), 16);
+  const auto second =
+      decoder.Decode(std::vector<uint8_t>(plain.begin() + 16, plain.begin() + 32), 16);
   ASSERT_TRUE(second);
   EXPECT_EQ(CallValue(*second, 1), 0x100u - 17);
   const auto third = decoder.Decode(std::vector<uint8_t>(plain.begin() + 32, plain.end()), 16);

@@ -80,7 +80,8 @@ void LzxTestStream::BlockHeader(int type, uint32_t size) {
   Bits(size & 0xFF, 8);
 }
 
-void LzxTestStream::TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous, int first, int last) {
+void LzxTestStream::TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous,
+                             int first, int last) {
   const LzxTestCode& pre = PreTreeCode();
   for (uint8_t length : pre.lengths) Bits(length, 4);
   for (int i = first; i < last; ++i) {
@@ -89,7 +90,8 @@ void LzxTestStream::TreePass(const std::vector<uint8_t>& lengths, std::vector<ui
   }
 }
 
-void LzxTestStream::Trees(const std::vector<uint8_t>& mainLengths, const std::vector<uint8_t>& lengthLengths) {
+void LzxTestStream::Trees(const std::vector<uint8_t>& mainLengths,
+                          const std::vector<uint8_t>& lengthLengths) {
   previousMain_.resize(mainLengths.size(), 0);
   previousLength_.resize(lengthLengths.size(), 0);
   TreePass(mainLengths, previousMain_, 0, 256);
@@ -105,8 +107,8 @@ void LzxTestStream::RawBytes(const std::vector<uint8_t>& bytes) {
 }
 
 void LzxTestStream::RawWord32(uint32_t value) {
-  RawBytes({static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)});
+  RawBytes({static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
 }
 
 std::vector<uint8_t> LzxTestStream::Finish() {

@@ -28,7 +28,8 @@ class LzxTestStream {
   void BlockHeader(int type, uint32_t size);
   // One pre-tree pass: lengths[first..last) sent against previous[...],
   // every element with its own delta symbol; previous becomes lengths.
-  void TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous, int first, int last);
+  void TreePass(const std::vector<uint8_t>& lengths, std::vector<uint8_t>& previous, int first,
+                int last);
   // The main tree (two passes) and the length tree of a verbatim or
   // aligned-offset block.
   void Trees(const std::vector<uint8_t>& mainLengths, const std::vector<uint8_t>& lengthLengths);

@@ -19,9 +19,9 @@ struct FinderCase {
   std::string name;
   uint32_t maxDistance;
   uint32_t maxLength;
-  uint32_t piece;        // bytes appended at a time
+  uint32_t piece;  // bytes appended at a time
   uint32_t streamSize;
-  int alphabet;          // distinct byte values: few make long matches
+  int alphabet;  // distinct byte values: few make long matches
 };
 
 std::vector<uint8_t> MakeStream(const FinderCase& c) {
@@ -31,7 +31,8 @@ std::vector<uint8_t> MakeStream(const FinderCase& c) {
     // Copies of earlier stretches, some from beyond the reach.
     if (i > 600 && random() % 400 == 0) {
       const uint32_t from = static_cast<uint32_t>(random() % (i - 1));
-      const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(random() % 600), c.streamSize - i);
+      const uint32_t length =
+          std::min<uint32_t>(static_cast<uint32_t>(random() % 600), c.streamSize - i);
       for (uint32_t k = 0; k < length; ++k) data[i + k] = data[from + k];
       i += length;
       if (i >= c.streamSize) break;
@@ -42,13 +43,14 @@ std::vector<uint8_t> MakeStream(const FinderCase& c) {
 }
 
 // The longest match at `position` by trying every distance in reach.
-uint32_t LongestByTryingAll(const std::vector<uint8_t>& data, uint32_t position, uint32_t end, uint32_t reach,
-                            uint32_t maxLength) {
+uint32_t LongestByTryingAll(const std::vector<uint8_t>& data, uint32_t position, uint32_t end,
+                            uint32_t reach, uint32_t maxLength) {
   uint32_t best = 0;
   const uint32_t limit = std::min(maxLength, end - position);
   for (uint32_t distance = 1; distance <= reach; ++distance) {
     uint32_t length = 0;
-    while (length < limit && data[position + length] == data[position + length - distance]) ++length;
+    while (length < limit && data[position + length] == data[position + length - distance])
+      ++length;
     best = std::max(best, length);
   }
   return best < MatchFinder::kMinLength ? 0 : best;
@@ -66,21 +68,23 @@ TEST_P(MatchFinderTest, FindsTheLongestMatchInReach) {
   std::mt19937 random(11);
   while (position < data.size()) {
     if (finder.Available() == 0) {
-      const uint32_t piece = std::min<uint32_t>(c.piece, static_cast<uint32_t>(data.size()) - appended);
+      const uint32_t piece =
+          std::min<uint32_t>(c.piece, static_cast<uint32_t>(data.size()) - appended);
       finder.Append(data.data() + appended, piece);
       appended += piece;
     }
     ASSERT_EQ(finder.Reach(), std::min(position, c.maxDistance));
     // Now and then a stretch passed unsearched, as after a match.
     if (random() % 8 == 0) {
-      const uint32_t skip = std::min<uint32_t>(1 + static_cast<uint32_t>(random() % 40), finder.Available());
+      const uint32_t skip =
+          std::min<uint32_t>(1 + static_cast<uint32_t>(random() % 40), finder.Available());
       finder.Skip(skip);
       position += skip;
       continue;
     }
     const uint32_t count = finder.FindMatches(c.maxLength, matches.data());
-    const uint32_t expected = LongestByTryingAll(data, position, appended, std::min(position, c.maxDistance),
-                                                 c.maxLength);
+    const uint32_t expected = LongestByTryingAll(data, position, appended,
+                                                 std::min(position, c.maxDistance), c.maxLength);
     const uint32_t longest = count == 0 ? 0 : matches[count - 1].length;
     if (expected == MatchFinder::kMinLength) {
       ASSERT_LE(longest, expected) << "at " << position;

@@ -179,8 +179,8 @@ TEST_F(MszipTest, HistoryReachesIntoThePreviousBlockAndWraps) {
   uint32_t produced;
   ASSERT_EQ(Decode(w.bytes(), produced), cab::DECODER_OK);
   ASSERT_EQ(produced, 7u);
-  Bytes expected = {previous[0], previous[1], previous[2], previous[32766], previous[32767],
-                    previous[0], previous[1]};
+  Bytes expected = {previous[0],     previous[1], previous[2], previous[32766],
+                    previous[32767], previous[0], previous[1]};
   EXPECT_EQ(Bytes(window_.begin(), window_.begin() + 7), expected);
 }
 
@@ -229,7 +229,8 @@ TEST_P(MszipMatchTest, CopiesAsByteByByte) {
   Bytes model = window_;
   const int distance =
       placement.fromPreviousBlock ? placement.before + distanceParameter : distanceParameter;
-  const uint32_t limit = placement.cut ? static_cast<uint32_t>(placement.before + length - 1) : 32768;
+  const uint32_t limit =
+      placement.cut ? static_cast<uint32_t>(placement.before + length - 1) : 32768;
   DeflateWriter w;
   w.Bits(1, 1);
   w.Bits(1, 2);
@@ -268,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(3, 4, 7, 8, 9, 16, 17, 40, 258)),
     [](const auto& paramInfo) {
       return std::string(std::get<0>(paramInfo.param).name) + "_Distance" +
-             std::to_string(std::get<1>(paramInfo.param)) + "_Length" + std::to_string(std::get<2>(paramInfo.param));
+             std::to_string(std::get<1>(paramInfo.param)) + "_Length" +
+             std::to_string(std::get<2>(paramInfo.param));
     });
 
 TEST_F(MszipTest, InputSizeLimit) {
@@ -308,40 +310,40 @@ TEST_P(MszipBadStreamTest, FailsWithADataError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, MszipBadStreamTest,
-    ::testing::Values(
-        BadStream{"BlockType3", [](DeflateWriter& w) { w.Bits(7, 3); }},
-        BadStream{"Hlit30", [](DeflateWriter& w) { w.DynamicHeader(30, 0, {}); }},
-        BadStream{"Hdist30", [](DeflateWriter& w) { w.DynamicHeader(0, 30, {}); }},
-        BadStream{"FixedLiteral286",
-                  [](DeflateWriter& w) {
-                    w.Bits(1, 1);
-                    w.Bits(1, 2);
-                    w.FixedLiteral(286);
-                  }},
-        BadStream{"FixedDistance30",
-                  [](DeflateWriter& w) {
-                    w.Bits(1, 1);
-                    w.Bits(1, 2);
-                    w.FixedLiteral('a');
-                    w.FixedLiteral(257);
-                    w.FixedDistance(30);
-                  }},
-        BadStream{"IncompleteLiteralCode",
-                  [](DeflateWriter& w) {
-                    // Code-length code: symbols 2 and 18 with 1 bit each;
-                    // literal/length code: symbols 0 and 256 with 2 bits,
-                    // which leaves half of the code space unused.
-                    std::vector<int> lengths(19, 0);
-                    lengths[2] = lengths[18] = 1;
-                    w.DynamicHeader(0, 0, lengths);  // 257 literal/length codes, 1 distance code
-                    w.Code(0, 1);  // symbol 2: length 2 for literal 0
-                    w.Code(1, 1);  // symbol 18: 138 zeros
-                    w.Bits(127, 7);
-                    w.Code(1, 1);  // symbol 18: 117 zeros
-                    w.Bits(106, 7);
-                    w.Code(0, 1);  // length 2 for 256
-                    w.Code(0, 1);  // length 2 for the distance code
-                  }}),
+    ::testing::Values(BadStream{"BlockType3", [](DeflateWriter& w) { w.Bits(7, 3); }},
+                      BadStream{"Hlit30", [](DeflateWriter& w) { w.DynamicHeader(30, 0, {}); }},
+                      BadStream{"Hdist30", [](DeflateWriter& w) { w.DynamicHeader(0, 30, {}); }},
+                      BadStream{"FixedLiteral286",
+                                [](DeflateWriter& w) {
+                                  w.Bits(1, 1);
+                                  w.Bits(1, 2);
+                                  w.FixedLiteral(286);
+                                }},
+                      BadStream{"FixedDistance30",
+                                [](DeflateWriter& w) {
+                                  w.Bits(1, 1);
+                                  w.Bits(1, 2);
+                                  w.FixedLiteral('a');
+                                  w.FixedLiteral(257);
+                                  w.FixedDistance(30);
+                                }},
+                      BadStream{"IncompleteLiteralCode",
+                                [](DeflateWriter& w) {
+                                  // Code-length code: symbols 2 and 18 with 1 bit each;
+                                  // literal/length code: symbols 0 and 256 with 2 bits,
+                                  // which leaves half of the code space unused.
+                                  std::vector<int> lengths(19, 0);
+                                  lengths[2] = lengths[18] = 1;
+                                  w.DynamicHeader(
+                                      0, 0, lengths);  // 257 literal/length codes, 1 distance code
+                                  w.Code(0, 1);        // symbol 2: length 2 for literal 0
+                                  w.Code(1, 1);        // symbol 18: 138 zeros
+                                  w.Bits(127, 7);
+                                  w.Code(1, 1);  // symbol 18: 117 zeros
+                                  w.Bits(106, 7);
+                                  w.Code(0, 1);  // length 2 for 256
+                                  w.Code(0, 1);  // length 2 for the distance code
+                                }}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MszipTest, ASingleOneBitDistanceCodeDecodes) {
@@ -383,7 +385,8 @@ TEST_F(MszipTest, CodesOfUpToFifteenBitsDecode) {
   for (int i = 0; i < 9; ++i) lengths[258 + i] = i + 1;
   lengths[258 + 9] = 9;
   std::vector<int> codeLengthLengths(19, 0);
-  for (int i = 0; i < 16; ++i) codeLengthLengths[i] = 4;  // code-length symbol s is sent as s in 4 bits
+  for (int i = 0; i < 16; ++i)
+    codeLengthLengths[i] = 4;  // code-length symbol s is sent as s in 4 bits
   DeflateWriter w;
   w.DynamicHeader(1, 9, codeLengthLengths);
   for (int length : lengths) w.Code(static_cast<uint32_t>(length), 4);

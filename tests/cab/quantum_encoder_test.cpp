@@ -34,16 +34,15 @@ TEST_P(QuantumEncoderChoiceTest, TypeWordHoldsWindowAndLevelOrTheChoiceIsRefused
   EXPECT_EQ(encoder->TypeWord(), c.typeWord);
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, QuantumEncoderChoiceTest,
-                         ::testing::Values(ChoiceCase{"Window9", 9, 0, 0},
-                                           ChoiceCase{"Window22", 22, 0, 0},
-                                           ChoiceCase{"LevelBelowRange", 15, -1, 0},
-                                           ChoiceCase{"Level10", 15, 10, 0},
-                                           ChoiceCase{"Window10DefaultLevel", 10, 0, 0x0A42},
-                                           ChoiceCase{"Window21Fastest", 21, 1, 0x1512},
-                                           ChoiceCase{"Window15Level7", 15, 7, 0x0F72},
-                                           ChoiceCase{"Window21Level9IsBest", 21, 9, 0x1572}),
-                         [](const ::testing::TestParamInfo<ChoiceCase>& paramInfo) { return paramInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, QuantumEncoderChoiceTest,
+    ::testing::Values(ChoiceCase{"Window9", 9, 0, 0}, ChoiceCase{"Window22", 22, 0, 0},
+                      ChoiceCase{"LevelBelowRange", 15, -1, 0}, ChoiceCase{"Level10", 15, 10, 0},
+                      ChoiceCase{"Window10DefaultLevel", 10, 0, 0x0A42},
+                      ChoiceCase{"Window21Fastest", 21, 1, 0x1512},
+                      ChoiceCase{"Window15Level7", 15, 7, 0x0F72},
+                      ChoiceCase{"Window21Level9IsBest", 21, 9, 0x1572}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace cab

@@ -50,7 +50,8 @@ std::vector<QuantumFixture> QuantumFixtures() {
   std::vector<QuantumFixture> fixtures;
   if (!cabtest::CabCorpusPresent()) return {QuantumFixture{"absent", true}};
   for (const auto& row : ReadTable("MANIFEST.tsv")) {
-    if (row.size() < 3 || (row[2] != "quantum" && row[2] != "mixed") || row[0].find('!') != std::string::npos) {
+    if (row.size() < 3 || (row[2] != "quantum" && row[2] != "mixed") ||
+        row[0].find('!') != std::string::npos) {
       continue;
     }
     auto cab = test::ReadCabBlocks(kFixtures + row[0]);
@@ -88,8 +89,9 @@ class FolderDecoder {
   FolderDecoder(const CabBlocks& cab, const test::CabFolderBlocks& folder) : cab_(cab) {
     DecoderConfig config{static_cast<uint32_t>((folder.typeWord >> 8) & 0x1F), 0};
     uint32_t maxBlock = 32768;
-    created_ = QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release,
-                             &minInput_, &handle_, nullptr) == DECODER_OK;
+    created_ =
+        QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release,
+                      &minInput_, &handle_, nullptr) == DECODER_OK;
   }
   ~FolderDecoder() {
     if (created_) QuantumDestroy(handle_);
@@ -106,8 +108,8 @@ class FolderDecoder {
     std::vector<uint8_t> input(begin, begin + block.compressedSize - cut);
     std::vector<uint8_t> out(block.uncompressedSize);
     uint32_t outputSize = block.uncompressedSize;
-    if (QuantumDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()), out.data(), &outputSize) !=
-        DECODER_OK) {
+    if (QuantumDecompress(handle_, input.data(), static_cast<uint32_t>(input.size()), out.data(),
+                          &outputSize) != DECODER_OK) {
       return false;
     }
     output.insert(output.end(), out.begin(), out.end());
@@ -122,7 +124,8 @@ class FolderDecoder {
 };
 
 // The whole output of a folder, or false when a block fails.
-bool DecodeFolder(const CabBlocks& cab, const test::CabFolderBlocks& folder, std::vector<uint8_t>& output) {
+bool DecodeFolder(const CabBlocks& cab, const test::CabFolderBlocks& folder,
+                  std::vector<uint8_t>& output) {
   FolderDecoder decoder(cab, folder);
   for (const test::CabBlock& block : folder.blocks) {
     if (!decoder.Decode(block, output)) return false;
@@ -180,7 +183,8 @@ TEST_P(QuantumFixtureTest, DecodesToTheRecordedMembersOrFails) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, QuantumFixtureTest, ::testing::ValuesIn(QuantumFixtures()),
                          [](const auto& paramInfo) {
                            std::string name;
-                           for (char c : paramInfo.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : paramInfo.param.path)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -194,7 +198,8 @@ TEST(QuantumFixtures, FrameFlushFailsOnlyInTheLastBlock) {
   const auto& blocks = cab->folders[0].blocks;
   FolderDecoder decoder(*cab, cab->folders[0]);
   std::vector<uint8_t> output;
-  for (size_t b = 0; b + 1 < blocks.size(); ++b) ASSERT_TRUE(decoder.Decode(blocks[b], output)) << b;
+  for (size_t b = 0; b + 1 < blocks.size(); ++b)
+    ASSERT_TRUE(decoder.Decode(blocks[b], output)) << b;
   EXPECT_EQ(output, std::vector<uint8_t>(output.size(), 0));
   EXPECT_FALSE(decoder.Decode(blocks.back(), output));
 }

@@ -97,7 +97,8 @@ bool QuantumReferenceDecoder::Decode(const std::vector<uint8_t>& input, uint32_t
       length = kQuantumLengthSlotTable.base[l] + Bits(kQuantumLengthSlotTable.extraBits[l]) + 5;
       slot = Symbol(models_.longMatchPosition);
     }
-    const uint32_t offset = kQuantumPositionSlotTable.base[slot] + Bits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
+    const uint32_t offset =
+        kQuantumPositionSlotTable.base[slot] + Bits(kQuantumPositionSlotTable.extraBits[slot]) + 1;
     if (remaining < length) {
       remaining = 0;
       matchOverrun = true;

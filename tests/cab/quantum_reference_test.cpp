@@ -26,8 +26,8 @@ class DecoderPair {
   explicit DecoderPair(uint32_t windowBits) : reference_(windowBits) {
     DecoderConfig config{windowBits, 0};
     uint32_t maxBlock = 32768, minInput = 0;
-    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInput,
-                            &handle_, nullptr),
+    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate,
+                            CountingAllocator::Release, &minInput, &handle_, nullptr),
               DECODER_OK);
   }
   ~DecoderPair() { QuantumDestroy(handle_); }
@@ -62,8 +62,10 @@ TEST(QuantumReference, ArbitraryBlocksDecodeAlike) {
       std::vector<uint8_t> input(random() % 3000);
       // Runs of equal bytes as well as noise, for long runs of one symbol.
       const bool runs = random() % 2 == 0;
-      for (uint8_t& byte : input) byte = static_cast<uint8_t>(runs ? (random() % 4 == 0 ? random() : 0) : random());
-      pair.Compare(input, random() % 32769, "window bits " + std::to_string(bits) + " block " + std::to_string(block));
+      for (uint8_t& byte : input)
+        byte = static_cast<uint8_t>(runs ? (random() % 4 == 0 ? random() : 0) : random());
+      pair.Compare(input, random() % 32769,
+                   "window bits " + std::to_string(bits) + " block " + std::to_string(block));
       if (HasFatalFailure()) return;
       if (random() % 10 == 0) pair.Reset();
     }
@@ -73,8 +75,9 @@ TEST(QuantumReference, ArbitraryBlocksDecodeAlike) {
 TEST(QuantumReference, FixtureBlocksDecodeAlike) {
   SKIP_WITHOUT_CAB_CORPUS();
   const std::string fixtures = std::string(PELLUMBRA_FIXTURES_DIR) + "/cab/";
-  for (const char* path : {"generated/quantum-small-window.cab", "cabextract-bugs/cve-2010-2801-qtm-flush.cab",
-                           "mspack/cve-2018-18584-qtm-max-size-block.cab", "mspack/mszip_lzx_qtm.cab"}) {
+  for (const char* path :
+       {"generated/quantum-small-window.cab", "cabextract-bugs/cve-2010-2801-qtm-flush.cab",
+        "mspack/cve-2018-18584-qtm-max-size-block.cab", "mspack/mszip_lzx_qtm.cab"}) {
     auto cab = test::ReadCabBlocks(fixtures + path);
     ASSERT_TRUE(cab) << path;
     for (const auto& folder : cab->folders) {
@@ -83,8 +86,8 @@ TEST(QuantumReference, FixtureBlocksDecodeAlike) {
       for (size_t b = 0; b < folder.blocks.size(); ++b) {
         const auto& block = folder.blocks[b];
         const auto begin = cab->bytes.begin() + static_cast<ptrdiff_t>(block.offset);
-        pair.Compare(std::vector<uint8_t>(begin, begin + block.compressedSize), block.uncompressedSize,
-                     std::string(path) + " block " + std::to_string(b));
+        pair.Compare(std::vector<uint8_t>(begin, begin + block.compressedSize),
+                     block.uncompressedSize, std::string(path) + " block " + std::to_string(b));
         if (HasFatalFailure()) return;
       }
     }

@@ -24,8 +24,8 @@ class QuantumDecoder {
   explicit QuantumDecoder(uint32_t windowBits, uint32_t maxBlockSize = 32768) {
     DecoderConfig config{windowBits, 0};
     uint32_t minInput = 0;
-    result_ = QuantumCreate(&maxBlockSize, &config, CountingAllocator::Allocate, CountingAllocator::Release,
-                            &minInput, &handle_, nullptr);
+    result_ = QuantumCreate(&maxBlockSize, &config, CountingAllocator::Allocate,
+                            CountingAllocator::Release, &minInput, &handle_, nullptr);
   }
   ~QuantumDecoder() {
     if (handle_ != nullptr) QuantumDestroy(handle_);
@@ -37,12 +37,13 @@ class QuantumDecoder {
   DecoderHandle handle() const { return handle_; }
 
   // Decodes `size` bytes from exactly the given input bytes.
-  DecoderResult Decode(const std::vector<uint8_t>& input, uint32_t size, std::vector<uint8_t>* output = nullptr) {
+  DecoderResult Decode(const std::vector<uint8_t>& input, uint32_t size,
+                       std::vector<uint8_t>* output = nullptr) {
     std::vector<uint8_t> out(size);
     std::vector<uint8_t> in(input);
     uint32_t outputSize = size;
-    DecoderResult result =
-        QuantumDecompress(handle_, in.data(), static_cast<uint32_t>(in.size()), out.data(), &outputSize);
+    DecoderResult result = QuantumDecompress(handle_, in.data(), static_cast<uint32_t>(in.size()),
+                                             out.data(), &outputSize);
     EXPECT_EQ(outputSize, size);
     if (output != nullptr) *output = std::move(out);
     return result;
@@ -75,8 +76,8 @@ TEST_P(QuantumWindowTest, SizeQueryAndCreateCheckTheWindowFirst) {
   const WindowCase& c = GetParam();
   DecoderConfig config{c.windowBits, 7};
   uint32_t maxBlock = 32768, minInput = 0;
-  EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInput,
-                          nullptr, nullptr),
+  EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate,
+                          CountingAllocator::Release, &minInput, nullptr, nullptr),
             c.expected);
   EXPECT_EQ(CountingAllocator::made, 0);
   if (c.expected == DECODER_OK) {
@@ -84,8 +85,8 @@ TEST_P(QuantumWindowTest, SizeQueryAndCreateCheckTheWindowFirst) {
   }
 
   DecoderHandle handle = nullptr;
-  EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release, &minInput,
-                          &handle, nullptr),
+  EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate,
+                          CountingAllocator::Release, &minInput, &handle, nullptr),
             c.expected);
   if (c.expected == DECODER_OK) {
     ASSERT_NE(handle, nullptr);
@@ -97,18 +98,20 @@ TEST_P(QuantumWindowTest, SizeQueryAndCreateCheckTheWindowFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowBits, QuantumWindowTest,
-                         ::testing::Values(WindowCase{0, DECODER_BAD_WINDOW}, WindowCase{9, DECODER_BAD_WINDOW},
-                                           WindowCase{10, DECODER_OK}, WindowCase{15, DECODER_OK},
-                                           WindowCase{21, DECODER_OK}, WindowCase{22, DECODER_BAD_WINDOW}),
-                         [](const auto& paramInfo) { return "Bits" + std::to_string(paramInfo.param.windowBits); });
+INSTANTIATE_TEST_SUITE_P(
+    WindowBits, QuantumWindowTest,
+    ::testing::Values(WindowCase{0, DECODER_BAD_WINDOW}, WindowCase{9, DECODER_BAD_WINDOW},
+                      WindowCase{10, DECODER_OK}, WindowCase{15, DECODER_OK},
+                      WindowCase{21, DECODER_OK}, WindowCase{22, DECODER_BAD_WINDOW}),
+    [](const auto& paramInfo) { return "Bits" + std::to_string(paramInfo.param.windowBits); });
 
 TEST_F(QuantumTest, MaximumBlockSizeIsClampedAndSizesTheInput) {
   DecoderConfig config{15, 0};
-  for (auto [asked, kept] : {std::pair<uint32_t, uint32_t>{0, 32768}, {40000, 32768}, {1000, 1000}}) {
+  for (auto [asked, kept] :
+       {std::pair<uint32_t, uint32_t>{0, 32768}, {40000, 32768}, {1000, 1000}}) {
     uint32_t maxBlock = asked, minInput = 0;
-    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release,
-                            &minInput, nullptr, nullptr),
+    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate,
+                            CountingAllocator::Release, &minInput, nullptr, nullptr),
               DECODER_OK);
     EXPECT_EQ(maxBlock, kept);
     EXPECT_EQ(minInput, kept + 10240);
@@ -121,8 +124,8 @@ TEST_F(QuantumTest, FailedAllocationLeavesNothingAllocated) {
     DecoderConfig config{12, 0};
     uint32_t maxBlock = 32768, minInput = 0;
     DecoderHandle handle = &config;
-    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate, CountingAllocator::Release,
-                            &minInput, &handle, nullptr),
+    EXPECT_EQ(QuantumCreate(&maxBlock, &config, CountingAllocator::Allocate,
+                            CountingAllocator::Release, &minInput, &handle, nullptr),
               DECODER_NO_MEMORY);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(CountingAllocator::live, 0);
@@ -156,14 +159,16 @@ TEST_F(QuantumTest, OutputAboveTheMaximumBlockSizeIsTooLarge) {
 
 TEST(QuantumTables, SlotBasesAndExtraBits) {
   const uint32_t positionBases[] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
-  for (unsigned s = 0; s < std::size(positionBases); ++s) EXPECT_EQ(kQuantumPositionSlotTable.base[s], positionBases[s]);
+  for (unsigned s = 0; s < std::size(positionBases); ++s)
+    EXPECT_EQ(kQuantumPositionSlotTable.base[s], positionBases[s]);
   EXPECT_EQ(kQuantumPositionSlotTable.base[41], 1572864u);
   EXPECT_EQ(kQuantumPositionSlotTable.extraBits[41], 19u);
   EXPECT_EQ(kQuantumPositionSlotTable.extraBits[4], 1u);
   EXPECT_EQ(kQuantumPositionSlotTable.extraBits[3], 0u);
 
   const uint32_t lengthBases[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 18};
-  for (unsigned s = 0; s < std::size(lengthBases); ++s) EXPECT_EQ(kQuantumLengthSlotTable.base[s], lengthBases[s]);
+  for (unsigned s = 0; s < std::size(lengthBases); ++s)
+    EXPECT_EQ(kQuantumLengthSlotTable.base[s], lengthBases[s]);
   EXPECT_EQ(kQuantumLengthSlotTable.base[25], 222u);
   EXPECT_EQ(kQuantumLengthSlotTable.extraBits[25], 5u);
   EXPECT_EQ(kQuantumLengthSlotTable.base[26], 254u);
@@ -200,7 +205,8 @@ TEST(QuantumModelTest, HalvingKeepsCumulativeFrequenciesStrictlyFalling) {
   const uint16_t start[] = {10, 9, 8, 0};
   std::copy(std::begin(start), std::end(start), model.cumulative);
   QuantumModelRescale(model);
-  EXPECT_EQ(std::vector<uint16_t>(model.cumulative, model.cumulative + 4), (std::vector<uint16_t>{6, 5, 4, 0}));
+  EXPECT_EQ(std::vector<uint16_t>(model.cumulative, model.cumulative + 4),
+            (std::vector<uint16_t>{6, 5, 4, 0}));
   EXPECT_EQ(model.reorderCountdown, 3);
 }
 
@@ -213,7 +219,8 @@ TEST(QuantumModelTest, ReorderingSortsByHalvedFrequencyWithTheSwapProcedure) {
   std::copy(std::begin(start), std::end(start), model.cumulative);
   model.reorderCountdown = 1;
   QuantumModelRescale(model);
-  EXPECT_EQ(std::vector<uint16_t>(model.cumulative, model.cumulative + 4), (std::vector<uint16_t>{4, 2, 1, 0}));
+  EXPECT_EQ(std::vector<uint16_t>(model.cumulative, model.cumulative + 4),
+            (std::vector<uint16_t>{4, 2, 1, 0}));
   EXPECT_EQ(std::vector<uint8_t>(model.symbol, model.symbol + 3), (std::vector<uint8_t>{2, 1, 0}));
   EXPECT_EQ(model.reorderCountdown, 50);
 }
@@ -334,7 +341,8 @@ const RoundTripCase kRoundTrips[] = {
          blocks.push_back(e.FinishBlock());
        }
      }},
-    {"EmptyBlock", 10, [](QuantumTestEncoder& e, std::vector<QuantumTestBlock>& blocks) {
+    {"EmptyBlock", 10,
+     [](QuantumTestEncoder& e, std::vector<QuantumTestBlock>& blocks) {
        blocks.push_back(e.FinishBlock());
        Text(e, "after an empty block");
        blocks.push_back(e.FinishBlock());
@@ -343,7 +351,8 @@ const RoundTripCase kRoundTrips[] = {
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
-class QuantumRoundTripTest : public QuantumTest, public ::testing::WithParamInterface<RoundTripCase> {
+class QuantumRoundTripTest : public QuantumTest,
+                             public ::testing::WithParamInterface<RoundTripCase> {
  protected:
   void Build() {
     QuantumTestEncoder encoder(GetParam().windowBits);
@@ -393,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuantumRoundTripTest, ::testing::ValuesIn(kRound
 
 TEST_F(QuantumTest, LiteralAndLengthSymbolsMapToBytesAndLengths) {
   QuantumTestEncoder encoder(10);
-  encoder.Literal(133);  // selector 2, literal symbol 5
+  encoder.Literal(133);   // selector 2, literal symbol 5
   encoder.Match(259, 1);  // length symbol 26
   encoder.Match(5, 1);    // length symbol 0
   QuantumTestBlock block = encoder.FinishBlock();
@@ -426,7 +435,8 @@ TEST_F(QuantumTest, FinalRenormalisationNeedsItsByteAfterAllOutput) {
   std::vector<uint8_t> cut(block.compressed.begin(), block.compressed.end() - 1);
   QuantumDecoder decoder(10);
   std::vector<uint8_t> output;
-  EXPECT_EQ(decoder.Decode(cut, static_cast<uint32_t>(block.plain.size()), &output), DECODER_DATA_ERROR);
+  EXPECT_EQ(decoder.Decode(cut, static_cast<uint32_t>(block.plain.size()), &output),
+            DECODER_DATA_ERROR);
   EXPECT_EQ(output, block.plain);
 }
 

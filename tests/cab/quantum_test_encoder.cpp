@@ -29,7 +29,9 @@ void QuantumTestEncoder::Match(uint32_t length, uint32_t distance) {
   for (uint32_t k = 0; k < length; ++k) history_.push_back(history_[history_.size() - distance]);
 }
 
-void QuantumTestEncoder::OverrunningMatch(uint32_t length, uint32_t distance) { MatchItem(length, distance); }
+void QuantumTestEncoder::OverrunningMatch(uint32_t length, uint32_t distance) {
+  MatchItem(length, distance);
+}
 
 QuantumTestBlock QuantumTestEncoder::FinishBlock() {
   QuantumTestBlock block;

@@ -1,6 +1,6 @@
 // A Quantum encoder for tests: it codes the literals and matches it is told
-// to, with the decoder's own models and the writer's arithmetic encoder, so that tests can build blocks that
-// reach a chosen corner of the decoder.
+// to, with the decoder's own models and the writer's arithmetic encoder, so that tests can build
+// blocks that reach a chosen corner of the decoder.
 #pragma once
 
 #include <cstddef>

@@ -40,7 +40,8 @@ class ExtractFilesTest : public ::testing::Test {
     return WriteCabinet("QK_InstallMediaKit.cab", layout);
   }
   size_t EntriesOut() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
   }
 
   testing::TempFolder temp_;
@@ -100,8 +101,13 @@ std::vector<BlockLayout> MszipStoredBlocks(const Bytes& data) {
   std::vector<BlockLayout> blocks = StoredBlocks(data);
   for (BlockLayout& block : blocks) {
     uint16_t n = block.uncompressedSize;
-    Bytes framed = {'C', 'K', 0x01, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                    static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)};
+    Bytes framed = {'C',
+                    'K',
+                    0x01,
+                    static_cast<uint8_t>(n),
+                    static_cast<uint8_t>(n >> 8),
+                    static_cast<uint8_t>(~n),
+                    static_cast<uint8_t>(~n >> 8)};
     framed.insert(framed.end(), block.data.begin(), block.data.end());
     block.data = framed;
   }
@@ -140,9 +146,11 @@ TEST_F(ExtractFilesTest, CallsOnSeveralThreadsDoNotMix) {
     EXPECT_EQ(results[t], 5) << "thread " << t;
     const Bytes& data = contents[t];
     EXPECT_EQ(testing::ReadWholeFile(out_ / std::to_string(t) / "a.bin"),
-              std::string(data.begin(), data.begin() + 100000)) << "thread " << t;
+              std::string(data.begin(), data.begin() + 100000))
+        << "thread " << t;
     EXPECT_EQ(testing::ReadWholeFile(out_ / std::to_string(t) / "b.bin"),
-              std::string(data.begin() + 100000, data.end())) << "thread " << t;
+              std::string(data.begin() + 100000, data.end()))
+        << "thread " << t;
   }
 }
 
@@ -165,7 +173,8 @@ TEST_F(ExtractFilesTest, AStoredNameWithAMissingFolderFailsTheCopy) {
   EXPECT_FALSE(ExtractFiles(files_, WriteCabinet("x.cab", layout), nullptr, folder_));
 }
 
-class UnsafeNameTest : public ExtractFilesTest, public ::testing::WithParamInterface<std::string> {};
+class UnsafeNameTest : public ExtractFilesTest,
+                       public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(UnsafeNameTest, IsNeverWrittenOutsideTheDestination) {
   fs::create_directories(out_ / "inner");
@@ -180,9 +189,12 @@ TEST_P(UnsafeNameTest, IsNeverWrittenOutsideTheDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
-                         ::testing::Values("..\\escaped.txt", "../escaped.txt", "a\\..\\..\\escaped.txt",
-                                           "\\absolute.txt", "/absolute.txt", "C:escaped.txt", ".."),
-                         [](const auto& paramInfo) { return "Name" + std::to_string(paramInfo.index); });
+                         ::testing::Values("..\\escaped.txt", "../escaped.txt",
+                                           "a\\..\\..\\escaped.txt", "\\absolute.txt",
+                                           "/absolute.txt", "C:escaped.txt", ".."),
+                         [](const auto& paramInfo) {
+                           return "Name" + std::to_string(paramInfo.index);
+                         });
 
 TEST(StoredNameTest, OrdinaryNamesAreSafe) {
   for (const char* name : {"a.txt", "sub\\a.txt", "a..b", "...", "x/..y"})

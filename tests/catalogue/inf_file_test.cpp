@@ -70,38 +70,41 @@ TEST_P(InfParseTest, YieldsTheSectionsOfTheRules) {
 }
 
 const ParseCase kRules[] = {
-        ParseCase{"CrLf", "[Models]\r\nA=one\r\nB=two\r\n", "[Models]A|one,B|two"},
-        ParseCase{"CrOnly", "[Models]\rA=one\rB=two\r", "[Models]A|one,B|two"},
-        ParseCase{"LfOnlyYieldsNothing", "[Models]\nA=one\nB=two\n", ""},
-        ParseCase{"LastLineWithoutLineEndIsLost", "[M]\r\nA=1\r\nB=2", "[M]A|1"},
-        ParseCase{"NothingIsTrimmedAroundTheEquals", "[M]\r\n Name = x \r\n", "[M]Name | x"},
-        ParseCase{"EveryEqualsIsRemoved", "[M]\r\nu=p?a=1\r\na=b=c\r\n", "[M]u|p?a1,a|bc"},
-        ParseCase{"EmptyKeyAndValueAreEntries", "[M]\r\n=\r\nk=\r\n=v\r\n", "[M]|,k|,|v"},
-        ParseCase{"HeaderNameRunsToTheLastCharacter", "[Models] ; note\r\nA=1\r\n",
-                  "[Models] ; not]A|1"},
-        ParseCase{"HeaderWithoutClosingBracketIsIgnored",
-                  "[First]\r\nA=1\r\n[Models\r\nB=2\r\n", "[First]A|1,B|2"},
-        ParseCase{"TextBeforeTheBracketIsIgnored", "x[Models]\r\nA=1\r\n", "[Models]A|1"},
-        ParseCase{"BracketAfterEqualsIsPartOfTheValue", "[M]\r\nx=[y]\r\n", "[M]x|[y]"},
-        ParseCase{"LinesWithoutBracketOrEqualsAreDropped",
-                  "[M]\r\n; note\r\n   \r\n\r\njunk\r\n; a=b\r\n", "[M]; a|b"},
-        ParseCase{"EntriesBeforeTheFirstHeaderAreDropped", "A=1\r\n[M]\r\nB=2\r\n", "[M]B|2"},
-        ParseCase{"DuplicatesAreKept", "[M]\r\nA=1\r\nA=1\r\n[M]\r\nB=2\r\n", "[M]A|1,A|1 [M]B|2"},
-        ParseCase{"EmptySectionsAreKept", "[Empty]\r\n[M]\r\nA=1\r\n", "[Empty] [M]A|1"},
-        ParseCase{"LoneLineFeedsAreWhiteSpace", "[M]\r\n\nA=1\n\r\n", "[M]A|1"},
-        ParseCase{"LineFeedInsideALineStays", "[M]\r\nA=1\nB=2\r\n", "[M]A|1\nB2"},
-        ParseCase{"Utf8ByteOrderMarkStaysBeforeTheBracket",
-                  "\xEF\xBB\xBF[M]\r\nA=1\r\n", "[M]A|1"},
-        ParseCase{"Utf8ByteOrderMarkBeforeAnEntryIsPartOfTheKey",
-                  "\xEF\xBB\xBF" "A=1\r\n[M]\r\n", "[M]"},
-        ParseCase{"BinaryJunkLoadsAnyway", std::string("\0\x01[\xFF=\r\x80]\r", 9), ""},
-        ParseCase{"EmptyText", "", ""}};
+    ParseCase{"CrLf", "[Models]\r\nA=one\r\nB=two\r\n", "[Models]A|one,B|two"},
+    ParseCase{"CrOnly", "[Models]\rA=one\rB=two\r", "[Models]A|one,B|two"},
+    ParseCase{"LfOnlyYieldsNothing", "[Models]\nA=one\nB=two\n", ""},
+    ParseCase{"LastLineWithoutLineEndIsLost", "[M]\r\nA=1\r\nB=2", "[M]A|1"},
+    ParseCase{"NothingIsTrimmedAroundTheEquals", "[M]\r\n Name = x \r\n", "[M]Name | x"},
+    ParseCase{"EveryEqualsIsRemoved", "[M]\r\nu=p?a=1\r\na=b=c\r\n", "[M]u|p?a1,a|bc"},
+    ParseCase{"EmptyKeyAndValueAreEntries", "[M]\r\n=\r\nk=\r\n=v\r\n", "[M]|,k|,|v"},
+    ParseCase{"HeaderNameRunsToTheLastCharacter", "[Models] ; note\r\nA=1\r\n",
+              "[Models] ; not]A|1"},
+    ParseCase{"HeaderWithoutClosingBracketIsIgnored", "[First]\r\nA=1\r\n[Models\r\nB=2\r\n",
+              "[First]A|1,B|2"},
+    ParseCase{"TextBeforeTheBracketIsIgnored", "x[Models]\r\nA=1\r\n", "[Models]A|1"},
+    ParseCase{"BracketAfterEqualsIsPartOfTheValue", "[M]\r\nx=[y]\r\n", "[M]x|[y]"},
+    ParseCase{"LinesWithoutBracketOrEqualsAreDropped",
+              "[M]\r\n; note\r\n   \r\n\r\njunk\r\n; a=b\r\n", "[M]; a|b"},
+    ParseCase{"EntriesBeforeTheFirstHeaderAreDropped", "A=1\r\n[M]\r\nB=2\r\n", "[M]B|2"},
+    ParseCase{"DuplicatesAreKept", "[M]\r\nA=1\r\nA=1\r\n[M]\r\nB=2\r\n", "[M]A|1,A|1 [M]B|2"},
+    ParseCase{"EmptySectionsAreKept", "[Empty]\r\n[M]\r\nA=1\r\n", "[Empty] [M]A|1"},
+    ParseCase{"LoneLineFeedsAreWhiteSpace", "[M]\r\n\nA=1\n\r\n", "[M]A|1"},
+    ParseCase{"LineFeedInsideALineStays", "[M]\r\nA=1\nB=2\r\n", "[M]A|1\nB2"},
+    ParseCase{"Utf8ByteOrderMarkStaysBeforeTheBracket", "\xEF\xBB\xBF[M]\r\nA=1\r\n", "[M]A|1"},
+    ParseCase{"Utf8ByteOrderMarkBeforeAnEntryIsPartOfTheKey",
+              "\xEF\xBB\xBF"
+              "A=1\r\n[M]\r\n",
+              "[M]"},
+    ParseCase{"BinaryJunkLoadsAnyway", std::string("\0\x01[\xFF=\r\x80]\r", 9), ""},
+    ParseCase{"EmptyText", "", ""}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, InfParseTest, ::testing::Combine(::testing::ValuesIn(kRules), ::testing::Values(1252, 932, 65001)),
-    [](const auto& paramInfo) {
-      return std::string(std::get<0>(paramInfo.param).name) + "_" + std::to_string(std::get<1>(paramInfo.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Rules, InfParseTest,
+                         ::testing::Combine(::testing::ValuesIn(kRules),
+                                            ::testing::Values(1252, 932, 65001)),
+                         [](const auto& paramInfo) {
+                           return std::string(std::get<0>(paramInfo.param).name) + "_" +
+                                  std::to_string(std::get<1>(paramInfo.param));
+                         });
 
 struct CodePageCase {
   const char* name;
@@ -126,18 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
     CodePages, InfCodePageTest,
     ::testing::Values(
         CodePageCase{"SecondByteIsNeverAnOpeningBracket", 932,
-                     "[S]\r\n \x81[=one\r\n [\x81]\r\n two=2\r\n",
-                     "[S]\xE3\x83\xBC|one,two|2"},
+                     "[S]\r\n \x81[=one\r\n [\x81]\r\n two=2\r\n", "[S]\xE3\x83\xBC|one,two|2"},
         CodePageCase{"SameBytesInASingleByteCodePage", 1252,
-                     "[S]\r\n \x83[=one\r\n [\x83]\r\n two=2\r\n",
-                     "[S] [\xC6\x92]two|2"},
+                     "[S]\r\n \x83[=one\r\n [\x83]\r\n two=2\r\n", "[S] [\xC6\x92]two|2"},
         CodePageCase{"SecondByteIsNeverTheClosingBracket", 932,
                      "[\x83]]\r\nA=\x82\xA0\r\n[\x83]\r\nB=1\r\n",
                      "[\xE3\x82\xBE]A|\xE3\x81\x82,B|1"},
-        CodePageCase{"HeaderLosesItsLastCharacterWhole", 932, "[M]\x82\xA0\r\nA=1\r\n",
-                     "[M]]A|1"},
-        CodePageCase{"HeaderLosesItsLastByteInASingleByteCodePage", 1252,
-                     "[M]\x82\xA0\r\nA=1\r\n", "[M]\xE2\x80\x9A]A|1"},
+        CodePageCase{"HeaderLosesItsLastCharacterWhole", 932, "[M]\x82\xA0\r\nA=1\r\n", "[M]]A|1"},
+        CodePageCase{"HeaderLosesItsLastByteInASingleByteCodePage", 1252, "[M]\x82\xA0\r\nA=1\r\n",
+                     "[M]\xE2\x80\x9A]A|1"},
         CodePageCase{"ChineseTrailBytesAreNoBrackets", 936, "[S]\r\n\x81[=one\r\n",
                      "[S]\xE4\xB9\x95|one"},
         CodePageCase{"WesternNamesBecomeUtf8", 1252,
@@ -262,7 +262,8 @@ struct MemoryCase {
   std::string line;    // repeated up to the size limit
 };
 
-class InfFileMemoryTest : public InfFileLoadTest, public ::testing::WithParamInterface<MemoryCase> {};
+class InfFileMemoryTest : public InfFileLoadTest,
+                          public ::testing::WithParamInterface<MemoryCase> {};
 
 // The worst files are those of the shortest lines, each one an entry or a
 // section of its own.
@@ -290,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"EmptySections", "", "[]\r"},
                       MemoryCase{"SectionsAndEntries", "", "[]\r=\r"},
                       MemoryCase{"Utf16EmptyEntries", Utf16("[M]\r", true), Utf16("=\r", false)},
-                      MemoryCase{"LongLines", "[M]\r\n", "Model " + std::string(200, 'x') +
-                                                                "=http://host/p.cab\r\n"}),
+                      MemoryCase{"LongLines", "[M]\r\n",
+                                 "Model " + std::string(200, 'x') + "=http://host/p.cab\r\n"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

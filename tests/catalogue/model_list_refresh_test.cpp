@@ -95,18 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SectionCase{"EnglishUsGetsItsOwn", 1033, kGeneric + kEnglish, true, {"US Phone"}},
         SectionCase{"GermanGetsItsOwn", 1031, kEnglish + kGerman + kGeneric, true, {"DE Phone"}},
-        SectionCase{"SwissGermanFallsBackToTheLanguage", 2055,
-                    kGerman + kGermanAnyRegion + kGeneric, true, {"DE Any"}},
-        SectionCase{"FrenchFallsBackToTheGenericSection", 1036, kEnglish + kGeneric, true,
+        SectionCase{"SwissGermanFallsBackToTheLanguage",
+                    2055,
+                    kGerman + kGermanAnyRegion + kGeneric,
+                    true,
+                    {"DE Any"}},
+        SectionCase{"FrenchFallsBackToTheGenericSection",
+                    1036,
+                    kEnglish + kGeneric,
+                    true,
                     {"Phone A", "Phone B"}},
-        SectionCase{"SpanishFallsBackToTheGenericSection", 3082, kGeneric, true,
-                    {"Phone A", "Phone B"}},
-        SectionCase{"EmptyBestSectionWinsOverTheGenericOne", 1033,
+        SectionCase{
+            "SpanishFallsBackToTheGenericSection", 3082, kGeneric, true, {"Phone A", "Phone B"}},
+        SectionCase{"EmptyBestSectionWinsOverTheGenericOne",
+                    1033,
                     "[Windows Mobile Pellumbra Setup Models LANGID 9 SUBLANGID 1]\r\n" + kGeneric,
-                    true, {}},
+                    true,
+                    {}},
         SectionCase{"NoMatchingSection", 1033, "[Other Models]\r\nX=x\r\n", false, {}},
-        SectionCase{"SectionNameCaseMatters", 1033,
-                    "[windows mobile pellumbra setup models]\r\nX=x\r\n", false, {}}),
+        SectionCase{"SectionNameCaseMatters",
+                    1033,
+                    "[windows mobile pellumbra setup models]\r\nX=x\r\n",
+                    false,
+                    {}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(RefreshTest, DownloadsStringTwentyThreeIntoTheTemporaryFolder) {
@@ -121,7 +132,8 @@ TEST_F(RefreshTest, DownloadsStringTwentyThreeIntoTheTemporaryFolder) {
 
 TEST_F(RefreshTest, FilesOfAnEarlierRunAreRemovedFirst) {
   std::ofstream(dir_ / kModelPackageFileName) << "old";
-  std::ofstream(dir_ / kModelInfoFileName) << "[Windows Mobile Pellumbra Setup Models]\r\nOld=x\r\n";
+  std::ofstream(dir_ / kModelInfoFileName)
+      << "[Windows Mobile Pellumbra Setup Models]\r\nOld=x\r\n";
   fs::permissions(dir_ / kModelInfoFileName, fs::perms::owner_read);
   source.writePackage = false;  // the download "succeeds" without a file
   EXPECT_FALSE(Refresh());

@@ -113,15 +113,21 @@ TEST_P(ModelRefreshLanguageTest, ListsTheSectionOfTheUsersLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, ModelRefreshLanguageTest,
     ::testing::Values(
-        LanguageCase{"EnglishStored", 1033, false,
+        LanguageCase{"EnglishStored",
+                     1033,
+                     false,
                      {"Audiovox SMT 5600=http://127.0.0.1/sp.CAB",
                       "Motorola MPx220=http://127.0.0.1/mpx.CAB"}},
-        LanguageCase{"EnglishMszip", 1033, true,
+        LanguageCase{"EnglishMszip",
+                     1033,
+                     true,
                      {"Audiovox SMT 5600=http://127.0.0.1/sp.CAB",
                       "Motorola MPx220=http://127.0.0.1/mpx.CAB"}},
         LanguageCase{"GermanMszip", 1031, true, {"Audiovox (Deutschland)=http://127.0.0.1/sp.CAB"}},
         LanguageCase{"FrenchStored", 1036, false, {"Audiovox (France)=http://127.0.0.1/sp.CAB"}},
-        LanguageCase{"SpanishFallsBackToTheBaseSection", 3082, true,
+        LanguageCase{"SpanishFallsBackToTheBaseSection",
+                     3082,
+                     true,
                      {"Any Smartphone=http://127.0.0.1/any.CAB"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -176,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InformationFileBeyondItsSizeLimit", "",
                     MakeCabinet({{"QK Install1.INF", std::string(16u << 20, '[')}}, true),
                     "application/octet-stream", 0},
-        FailureCase{"InformationFileJustBeyondItsSizeLimit", "",
-                    MakeCabinet({{"QK Install1.INF", std::string(kInfFileSizeLimit + 1, '[')}},
-                                false),
-                    "application/octet-stream", 0},
+        FailureCase{
+            "InformationFileJustBeyondItsSizeLimit", "",
+            MakeCabinet({{"QK Install1.INF", std::string(kInfFileSizeLimit + 1, '[')}}, false),
+            "application/octet-stream", 0},
         FailureCase{"BinaryJunkInformationFile", "",
                     MakeCabinet({{"QK Install1.INF", std::string("\0\xFF\x01[=\r\x80", 7)}}, true),
                     "application/octet-stream", 0}),
@@ -188,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModelRefreshRefusal, PlainHttpToAnotherHostIsRefusedLikeAnyFailedDownload) {
   TempFolder temp;
   testing::TableResources resources;
-  resources.overrides[kStrModelPackageUrl] = "http://models.example.com/Localized/QK_InstallMediaKit.cab";
+  resources.overrides[kStrModelPackageUrl] =
+      "http://models.example.com/Localized/QK_InstallMediaKit.cab";
   testing::FakeUserInterface ui;
   ui.runModal = [](DialogController& dialog) {
     testing::RecordingWindow window;

@@ -20,9 +20,14 @@ using Log = std::vector<std::string>;
 // The dialog's result for each ConnectResult: the same number.
 DialogResult Ending(ConnectResult result) { return ResultOfButton(static_cast<int>(result)); }
 
-const Log kStartLog = {"open RAPI.DLL",        "find CeRapiInitEx",   "find CeRapiUninit",
-                       "find CeGetSystemInfo", "find CeGetLastError", "find CeGetVersionEx",
-                       "create",               "advise"};
+const Log kStartLog = {"open RAPI.DLL",
+                       "find CeRapiInitEx",
+                       "find CeRapiUninit",
+                       "find CeGetSystemInfo",
+                       "find CeGetLastError",
+                       "find CeGetVersionEx",
+                       "create",
+                       "advise"};
 const Log kStopLog = {"unadvise 42", "CeRapiUninit", "free"};
 
 Log Joined(std::initializer_list<Log> parts) {
@@ -86,9 +91,9 @@ TEST_F(ConnectionWatcherTest, ConnectionBeforeTheTimerEndsWithoutShowing) {
   EXPECT_EQ(window.result, Ending(ConnectResult::Connected));
   EXPECT_FALSE(window.visible);
   EXPECT_EQ(window.centred, 0);
-  EXPECT_EQ(LogAfterStart(), Joined({{"CeRapiInitEx size 12", "wait", "CeGetSystemInfo",
-                                      "CeGetVersionEx size 276"},
-                                     kStopLog}));
+  EXPECT_EQ(LogAfterStart(),
+            Joined({{"CeRapiInitEx size 12", "wait", "CeGetSystemInfo", "CeGetVersionEx size 276"},
+                    kStopLog}));
   EXPECT_EQ(watcher->SinkReferenceCount(), 0);
   EXPECT_TRUE(ui.Boxes().empty());
 
@@ -219,8 +224,10 @@ TEST_P(LinkFailureTest, EndsWithLinkFailed) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, LinkFailureTest,
     ::testing::Values(
-        StartFailureCase{"LibraryMissing", [](FakeDeviceLink& l) { l.libraryPresent = false; },
-                         true, {"open RAPI.DLL"}},
+        StartFailureCase{"LibraryMissing",
+                         [](FakeDeviceLink& l) { l.libraryPresent = false; },
+                         true,
+                         {"open RAPI.DLL"}},
         StartFailureCase{"LastErrorEntryPointMissing",
                          [](FakeDeviceLink& l) { l.missingEntryPoints = {"CeGetLastError"}; },
                          true,
@@ -228,13 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "find CeGetSystemInfo", "find CeGetLastError", "free"}},
         StartFailureCase{"FirstEntryPointMissing",
                          [](FakeDeviceLink& l) { l.missingEntryPoints = {"CeRapiInitEx"}; },
-                         true, {"open RAPI.DLL", "find CeRapiInitEx", "free"}},
-        StartFailureCase{"ManagerNotCreatable",
-                         [](FakeDeviceLink& l) { l.createResult = kClassNotRegistered; }, false,
-                         Joined({Log(kStartLog.begin(), kStartLog.end() - 1),
-                                 {"CeRapiUninit", "free"}})},
-        StartFailureCase{"AdviseRefused", [](FakeDeviceLink& l) { l.adviseResult = kEFail; },
-                         false, Joined({kStartLog, {"CeRapiUninit", "free", "release"}})}),
+                         true,
+                         {"open RAPI.DLL", "find CeRapiInitEx", "free"}},
+        StartFailureCase{
+            "ManagerNotCreatable", [](FakeDeviceLink& l) { l.createResult = kClassNotRegistered; },
+            false, Joined({Log(kStartLog.begin(), kStartLog.end() - 1), {"CeRapiUninit", "free"}})},
+        StartFailureCase{"AdviseRefused", [](FakeDeviceLink& l) { l.adviseResult = kEFail; }, false,
+                         Joined({kStartLog, {"CeRapiUninit", "free", "release"}})}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct RemoteApiFailureCase {
@@ -263,12 +270,12 @@ TEST_P(RemoteApiFailureTest, EndsCancelledWithoutAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, RemoteApiFailureTest,
-    ::testing::Values(
-        RemoteApiFailureCase{"InitFails", [](FakeDeviceLink& l) { l.initResult = kEFail; },
-                             {"CeRapiInitEx size 12"}},
-        RemoteApiFailureCase{"WaitNotSignalled",
-                             [](FakeDeviceLink& l) { l.eventSignalled = false; },
-                             {"CeRapiInitEx size 12", "wait", "CeRapiUninit"}}),
+    ::testing::Values(RemoteApiFailureCase{"InitFails",
+                                           [](FakeDeviceLink& l) { l.initResult = kEFail; },
+                                           {"CeRapiInitEx size 12"}},
+                      RemoteApiFailureCase{"WaitNotSignalled",
+                                           [](FakeDeviceLink& l) { l.eventSignalled = false; },
+                                           {"CeRapiInitEx size 12", "wait", "CeRapiUninit"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConnectionWatcherTest, SinkHandsOutItselfOnlyForItsInterfaces) {
@@ -343,7 +350,8 @@ struct ModalCase {
   ConnectResult result;
 };
 
-class RunModalTest : public ConnectionWatcherTest, public ::testing::WithParamInterface<ModalCase> {};
+class RunModalTest : public ConnectionWatcherTest,
+                     public ::testing::WithParamInterface<ModalCase> {};
 
 TEST_P(RunModalTest, GivesTheDialogsResult) {
   ui.runModal = [this](DialogController& dialog) {
@@ -353,16 +361,13 @@ TEST_P(RunModalTest, GivesTheDialogsResult) {
   EXPECT_EQ(watcher->RunModal(nullptr), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, RunModalTest,
-                         ::testing::Values(ModalCase{"Connected", ResultOfButton(1),
-                                                     ConnectResult::Connected},
-                                           ModalCase{"Cancelled", ResultOfButton(2),
-                                                     ConnectResult::Cancelled},
-                                           ModalCase{"LinkFailed", ResultOfButton(7),
-                                                     ConnectResult::LinkFailed},
-                                           ModalCase{"NotShown", DialogResult::NotShown,
-                                                     ConnectResult::LinkFailed}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Results, RunModalTest,
+    ::testing::Values(ModalCase{"Connected", ResultOfButton(1), ConnectResult::Connected},
+                      ModalCase{"Cancelled", ResultOfButton(2), ConnectResult::Cancelled},
+                      ModalCase{"LinkFailed", ResultOfButton(7), ConnectResult::LinkFailed},
+                      ModalCase{"NotShown", DialogResult::NotShown, ConnectResult::LinkFailed}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConnectionWatcherTest, RunsAsAModalDialog) {
   ui.runModal = [this](DialogController& dialog) {

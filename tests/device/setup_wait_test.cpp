@@ -46,7 +46,7 @@ struct WaitCase {
   const char* profile;  // settings of the handheld
   bool plugWhileWaiting;
   int exitCode;
-  const char* shown;     // a text the run shows after the licence, or "" for none
+  const char* shown;  // a text the run shows after the licence, or "" for none
 };
 
 class SetupWaitTest : public ::testing::TestWithParam<WaitCase> {
@@ -91,7 +91,8 @@ TEST_P(SetupWaitTest, EndsAsTheHandheldDecides) {
 
 constexpr const char* kMips = "OsVersion=3.0.9348\nProcessorArchitecture=1\nDeviceType=PocketPC\n";
 constexpr const char* kUnsupported =
-    "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer and SmartPhone 2003 and newer.";
+    "Pellumbra(TM) can only be installed on Pocket PC 2002 and newer and SmartPhone 2003 and "
+    "newer.";
 
 INSTANTIATE_TEST_SUITE_P(
     Handhelds, SetupWaitTest,
@@ -99,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"AttachedBeforeTheStart", kMips, false, -1, kUnsupported},
         WaitCase{"PluggedInWhileWaiting", kMips, true, -1, kUnsupported},
         // The Remote API does not start: no message, yet the run has failed.
-        WaitCase{"RemoteApiFailsToStart",
-                 "OsVersion=5.1.1700\nProcessorArchitecture=5\nDeviceType=PocketPC\nRemoteApi=fails\n",
-                 false, -1, ""}),
+        WaitCase{
+            "RemoteApiFailsToStart",
+            "OsVersion=5.1.1700\nProcessorArchitecture=5\nDeviceType=PocketPC\nRemoteApi=fails\n",
+            false, -1, ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -24,9 +24,9 @@ class DownloadDialogTest : public ::testing::Test {
   }
 
   std::unique_ptr<DownloadDialog> Dialog(const std::string& label = "Pocket PC") {
-    auto dialog = std::make_unique<DownloadDialog>(
-        DownloadServices{texts_, http_, files_}, "https://127.0.0.1/Pellumbra.cab",
-        "/nonexistent/Pellumbra.cab", label);
+    auto dialog = std::make_unique<DownloadDialog>(DownloadServices{texts_, http_, files_},
+                                                   "https://127.0.0.1/Pellumbra.cab",
+                                                   "/nonexistent/Pellumbra.cab", label);
     window_.Attach(dialog.get());
     return dialog;
   }
@@ -109,20 +109,20 @@ TEST_P(TimeLeftTest, FollowsTheEstimateRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Download, TimeLeftTest,
-    ::testing::Values(
-        TimeLeftCase{"SixtySecondsInSeconds", "", 61000, 500, 1000, 1000, "Time left: 60 sec",
-                     true},
-        TimeLeftCase{"SixtyOneSecondsInMinutes", "", 62000, 500, 1000, 1000,
-                     "Time left: 1 min 1 sec", true},
-        TimeLeftCase{"AnHour", "", 3601000, 500, 1000, 1000, "Time left: 60 min 0 sec", true},
-        TimeLeftCase{"AllArrived", "Time left: 3 sec", 1000, 500, 1000, 1000,
-                     "Time left: 0 sec", true},
-        TimeLeftCase{"SameTickChangesOnlyTheBar", "", 61000, 500, 1000, 0, "", false},
-        TimeLeftCase{"SameTextInOtherCaseIsNotSetAgain", "TIME LEFT: 60 SEC", 61000, 500, 1000,
-                     1000, "TIME LEFT: 60 SEC", false},
-        TimeLeftCase{"WithoutLengthStaysEmpty", "", 0, 500, 1000, 1000, "", false},
-        TimeLeftCase{"MoreThanAnnouncedEmptiesTheLine", "Time left: 1 sec", 800, 500, 1000, 1000,
-                     "", true}),
+    ::testing::Values(TimeLeftCase{"SixtySecondsInSeconds", "", 61000, 500, 1000, 1000,
+                                   "Time left: 60 sec", true},
+                      TimeLeftCase{"SixtyOneSecondsInMinutes", "", 62000, 500, 1000, 1000,
+                                   "Time left: 1 min 1 sec", true},
+                      TimeLeftCase{"AnHour", "", 3601000, 500, 1000, 1000,
+                                   "Time left: 60 min 0 sec", true},
+                      TimeLeftCase{"AllArrived", "Time left: 3 sec", 1000, 500, 1000, 1000,
+                                   "Time left: 0 sec", true},
+                      TimeLeftCase{"SameTickChangesOnlyTheBar", "", 61000, 500, 1000, 0, "", false},
+                      TimeLeftCase{"SameTextInOtherCaseIsNotSetAgain", "TIME LEFT: 60 SEC", 61000,
+                                   500, 1000, 1000, "TIME LEFT: 60 SEC", false},
+                      TimeLeftCase{"WithoutLengthStaysEmpty", "", 0, 500, 1000, 1000, "", false},
+                      TimeLeftCase{"MoreThanAnnouncedEmptiesTheLine", "Time left: 1 sec", 800, 500,
+                                   1000, 1000, "", true}),
     [](const ::testing::TestParamInfo<TimeLeftCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadDialogTest, ASecondDownloadEstimatesFromItsOwnFirstReport) {

@@ -44,7 +44,7 @@ class RecordingWindow : public FakeWindow {
 // The dialog's modal loop: its start, then every posted message until it
 // has ended. afterEach runs after each dispatched message.
 inline DialogResult RunDialogLoop(RecordingWindow& window, DialogController& dialog,
-                         const std::function<void()>& afterEach = {}) {
+                                  const std::function<void()>& afterEach = {}) {
   window.Attach(&dialog);
   window.Init();
   while (window.IsOpen()) {

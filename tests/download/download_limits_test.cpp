@@ -110,16 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EndlessInterimResponses", "/endless-interim", Cancel, {kRefused}, false},
         HostileCase{"UnparsableStatus", "/unparsable-status", Cancel, {kRefused}, false},
         HostileCase{"TrickledHeaders", "/trickled-headers", Cancel, {kTimedOut}, true},
-        HostileCase{"SilenceAfterTheStatusLine", "/silent-after-status", Cancel, {kTimedOut},
+        HostileCase{"SilenceAfterTheStatusLine", "/silent-after-status", Cancel, {kTimedOut}, true},
+        HostileCase{"SilenceAfterTheHeaders",
+                    "/silent-after-headers",
+                    Cancel,
+                    {"Download failed.. Error 12002. Timeout was reached"},
                     true},
-        HostileCase{"SilenceAfterTheHeaders", "/silent-after-headers", Cancel,
-                    {"Download failed.. Error 12002. Timeout was reached"}, true},
-        HostileCase{"BodyBelowTheRateFloor", "/dripping-body", Cancel,
-                    {"Download failed.. Error 12002. Timeout was reached"}, true},
+        HostileCase{"BodyBelowTheRateFloor",
+                    "/dripping-body",
+                    Cancel,
+                    {"Download failed.. Error 12002. Timeout was reached"},
+                    true},
         HostileCase{"NegativeLength", "/length/-1", Cancel, {kRefused}, false},
         HostileCase{"LengthWithLetters", "/length/5abc", Cancel, {kRefused}, false},
-        HostileCase{"LengthOf23Digits", "/length/12345678901234567890123", Cancel, {kRefused},
-                    false},
+        HostileCase{
+            "LengthOf23Digits", "/length/12345678901234567890123", Cancel, {kRefused}, false},
         // Beyond the 63 bits that curl takes: its body would run to the close.
         HostileCase{"LengthOf2To63", "/length/9223372036854775808", Cancel, {kRefused}, false},
         HostileCase{"LengthOf19Nines", "/length/9999999999999999999", Cancel, {kRefused}, false},
@@ -130,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TwoDifferentLengths", "/lengths/3/5", Cancel, {kRefused}, false},
         HostileCase{"TheSameLengthTwice", "/lengths/3/3", Ok, {}, false},
         HostileCase{"ChunkedBesideALength", "/chunked-and-length", Cancel, {kRefused}, false},
-        HostileCase{"ChunkSizeOverflows", "/chunk-size-overflow", Cancel,
+        HostileCase{"ChunkSizeOverflows",
+                    "/chunk-size-overflow",
+                    Cancel,
                     {"Failed to send HTTP request.. Error 12031. Failure when receiving data from "
                      "the peer"},
                     false},
@@ -185,13 +192,14 @@ TEST_P(CancelInEveryPhaseTest, EndsWithinASecondWithoutAnErrorBox) {
   EXPECT_FALSE(std::filesystem::exists(package_));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, CancelInEveryPhaseTest,
-    ::testing::Values(CancelCase{"WhileConnecting", Phase::Connect},
-                      CancelCase{"DuringTheTlsHandshake", Phase::TlsHandshake},
-                      CancelCase{"WhileWaitingForHeaders", Phase::HeaderWait},
-                      CancelCase{"DuringTheBody", Phase::Body}),
-    [](const ::testing::TestParamInfo<CancelCase>& paramInfo) { return paramInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Download, CancelInEveryPhaseTest,
+                         ::testing::Values(CancelCase{"WhileConnecting", Phase::Connect},
+                                           CancelCase{"DuringTheTlsHandshake", Phase::TlsHandshake},
+                                           CancelCase{"WhileWaitingForHeaders", Phase::HeaderWait},
+                                           CancelCase{"DuringTheBody", Phase::Body}),
+                         [](const ::testing::TestParamInfo<CancelCase>& paramInfo) {
+                           return paramInfo.param.name;
+                         });
 
 }  // namespace
 }  // namespace pellumbra

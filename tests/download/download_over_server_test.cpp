@@ -20,8 +20,8 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::RecordingWindow;
-using testing::TempFolder;
 using testing::TableResources;
+using testing::TempFolder;
 using testing::TestServer;
 using Texts_ = std::vector<std::string>;
 using enum DialogResult;
@@ -142,61 +142,129 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"Chunked", Listener::Https, "/chunked.cab", Ok, {kNoSize}, kBody},
         ServerCase{"Empty", Listener::Http, "/empty.cab", Ok, {}, ""},
         ServerCase{"EmptyPage", Listener::Http, "/empty.html", Cancel, {""}, {}},
-        ServerCase{"ExactlyOneBlock", Listener::Http, "/block.cab", Ok, {},
-                   TestServer::BodyText(10240)},
-        ServerCase{"NotFoundPage", Listener::Http, "/status/404/html", Cancel,
-                   {TestServer::ErrorPage(404)}, {}},
-        ServerCase{"NotFoundPageUpperCaseWithCharset", Listener::Https, "/status/404/html-upper",
-                   Cancel, {TestServer::ErrorPage(404)}, {}},
-        ServerCase{"ServerErrorPageMixedCase", Listener::Http, "/status/500/html-mixed", Cancel,
-                   {TestServer::ErrorPage(500)}, {}},
-        ServerCase{"NotFoundAsPlainText", Listener::Http, "/status/404/plain", Cancel,
-                   {"Download failed.. Error 404. Not Found"}, {}},
-        ServerCase{"ServerErrorAsPlainText", Listener::Https, "/status/500/plain", Cancel,
-                   {"Download failed.. Error 500. Internal Server Error"}, {}},
-        ServerCase{"PageInsteadOfTheFile", Listener::Http, "/page.html", Cancel,
-                   {TestServer::ErrorPage(200)}, {}},
-        ServerCase{"PageSentAsPlainText", Listener::Http, "/page-as-plain.cab", Ok, {},
+        ServerCase{
+            "ExactlyOneBlock", Listener::Http, "/block.cab", Ok, {}, TestServer::BodyText(10240)},
+        ServerCase{"NotFoundPage",
+                   Listener::Http,
+                   "/status/404/html",
+                   Cancel,
+                   {TestServer::ErrorPage(404)},
+                   {}},
+        ServerCase{"NotFoundPageUpperCaseWithCharset",
+                   Listener::Https,
+                   "/status/404/html-upper",
+                   Cancel,
+                   {TestServer::ErrorPage(404)},
+                   {}},
+        ServerCase{"ServerErrorPageMixedCase",
+                   Listener::Http,
+                   "/status/500/html-mixed",
+                   Cancel,
+                   {TestServer::ErrorPage(500)},
+                   {}},
+        ServerCase{"NotFoundAsPlainText",
+                   Listener::Http,
+                   "/status/404/plain",
+                   Cancel,
+                   {"Download failed.. Error 404. Not Found"},
+                   {}},
+        ServerCase{"ServerErrorAsPlainText",
+                   Listener::Https,
+                   "/status/500/plain",
+                   Cancel,
+                   {"Download failed.. Error 500. Internal Server Error"},
+                   {}},
+        ServerCase{"PageInsteadOfTheFile",
+                   Listener::Http,
+                   "/page.html",
+                   Cancel,
+                   {TestServer::ErrorPage(200)},
+                   {}},
+        ServerCase{"PageSentAsPlainText",
+                   Listener::Http,
+                   "/page-as-plain.cab",
+                   Ok,
+                   {},
                    TestServer::ErrorPage(200)},
-        ServerCase{"ContentTypeTooLongForItsBuffer", Listener::Http, "/long-type.cab", Ok, {},
-                   kBody},
-        ServerCase{"CutShort", Listener::Http, "/cut-short.cab", Cancel,
-                   {"Download failed.. Error 12918. Transferred a partial file"}, {}},
-        ServerCase{"ChunkedCutShort", Listener::Http, "/cut-chunked.cab", Cancel,
-                   {kNoSize, "Download failed.. Error 12918. Transferred a partial file"}, {}},
+        ServerCase{
+            "ContentTypeTooLongForItsBuffer", Listener::Http, "/long-type.cab", Ok, {}, kBody},
+        ServerCase{"CutShort",
+                   Listener::Http,
+                   "/cut-short.cab",
+                   Cancel,
+                   {"Download failed.. Error 12918. Transferred a partial file"},
+                   {}},
+        ServerCase{"ChunkedCutShort",
+                   Listener::Http,
+                   "/cut-chunked.cab",
+                   Cancel,
+                   {kNoSize, "Download failed.. Error 12918. Transferred a partial file"},
+                   {}},
         ServerCase{"RedirectToAnotherPath", Listener::Https, "/redirect/here", Ok, {}, kBody},
-        ServerCase{"RedirectOffHttps", Listener::Https, "/redirect/to-plain-http", Cancel,
-                   {"Failed to send HTTP request.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"RedirectsInACircle", Listener::Https, "/redirect/circle", Cancel,
-                   {"Failed to send HTTP request.. Error 12156. Number of redirects hit maximum amount"},
+        ServerCase{"RedirectOffHttps",
+                   Listener::Https,
+                   "/redirect/to-plain-http",
+                   Cancel,
+                   {"Failed to send HTTP request.. Error 12006. Unsupported protocol"},
                    {}},
-        ServerCase{"RefusedPort", Listener::Refused, "/file.cab", Cancel,
-                   {"Failed to send HTTP request.. Error 12029. Couldn't connect to server"}, {}},
-        ServerCase{"UnknownCa", Listener::UnknownCa, "/file.cab", Cancel,
+        ServerCase{
+            "RedirectsInACircle",
+            Listener::Https,
+            "/redirect/circle",
+            Cancel,
+            {"Failed to send HTTP request.. Error 12156. Number of redirects hit maximum amount"},
+            {}},
+        ServerCase{"RefusedPort",
+                   Listener::Refused,
+                   "/file.cab",
+                   Cancel,
+                   {"Failed to send HTTP request.. Error 12029. Couldn't connect to server"},
+                   {}},
+        ServerCase{"UnknownCa",
+                   Listener::UnknownCa,
+                   "/file.cab",
+                   Cancel,
                    {"Failed to send HTTP request.. Error 12045. SSL peer certificate or SSH "
-                   "remote key was not OK"},
+                    "remote key was not OK"},
                    {}},
-        ServerCase{"CertificateForAnotherHost", Listener::WrongName, "/file.cab", Cancel,
+        ServerCase{"CertificateForAnotherHost",
+                   Listener::WrongName,
+                   "/file.cab",
+                   Cancel,
                    {"Failed to send HTTP request.. Error 12038. SSL peer certificate or SSH "
-                   "remote key was not OK"},
+                    "remote key was not OK"},
                    {}},
-        ServerCase{"PlainHttpToAnotherHost", Listener::Given,
-                   "http://downloads.pellumbra.invalid/Pellumbra.cab", Cancel,
-                   {"Failed to get download URL.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"OtherScheme", Listener::Given, "ftp://127.0.0.1/Pellumbra.cab", Cancel,
-                   {"Failed to get download URL.. Error 12006. Unsupported protocol"}, {}},
-        ServerCase{"NotAUrl", Listener::Given, "Pellumbra.cab", Cancel,
+        ServerCase{"PlainHttpToAnotherHost",
+                   Listener::Given,
+                   "http://downloads.pellumbra.invalid/Pellumbra.cab",
+                   Cancel,
+                   {"Failed to get download URL.. Error 12006. Unsupported protocol"},
+                   {}},
+        ServerCase{"OtherScheme",
+                   Listener::Given,
+                   "ftp://127.0.0.1/Pellumbra.cab",
+                   Cancel,
+                   {"Failed to get download URL.. Error 12006. Unsupported protocol"},
+                   {}},
+        ServerCase{"NotAUrl",
+                   Listener::Given,
+                   "Pellumbra.cab",
+                   Cancel,
                    {"Failed to get download URL.. Error 12005. URL using bad/illegal format or "
-                   "missing URL"},
+                    "missing URL"},
                    {}},
-        ServerCase{"HostTooLongForItsBuffer", Listener::Given,
-                   "https://" + std::string(256, 'h') + "/Pellumbra.cab", Cancel,
+        ServerCase{"HostTooLongForItsBuffer",
+                   Listener::Given,
+                   "https://" + std::string(256, 'h') + "/Pellumbra.cab",
+                   Cancel,
                    {"Failed to get download URL.. Error 122. The text does not fit its buffer."},
                    {}},
-        ServerCase{"UrlTooLongToKeep", Listener::Given,
-                   "https://127.0.0.1/" + std::string(1030, 'p'), Cancel,
+        ServerCase{"UrlTooLongToKeep",
+                   Listener::Given,
+                   "https://127.0.0.1/" + std::string(1030, 'p'),
+                   Cancel,
                    {"Failed to get download URL.. Error 12005. URL using bad/illegal format or "
-                   "missing URL"},
+                    "missing URL"},
                    {}}),
     [](const ::testing::TestParamInfo<ServerCase>& paramInfo) { return paramInfo.param.name; });
 
@@ -254,7 +322,8 @@ TEST_F(DownloadOverServerTest, ShowsTheSourceAndTheDeviceLine) {
   const std::string url = server_->HttpUrl("/file.cab");
   EXPECT_EQ(Download(url), DialogResult::Ok);
   EXPECT_EQ(window_.texts[kTitleControl], "Pellumbra(TM) Download");
-  EXPECT_EQ(window_.texts[kControlDeviceLine], "Downloading Pellumbra(TM) install for your Pocket PC");
+  EXPECT_EQ(window_.texts[kControlDeviceLine],
+            "Downloading Pellumbra(TM) install for your Pocket PC");
   EXPECT_EQ(window_.texts[kControlSource], "Downloading from " + url);
 }
 
@@ -333,7 +402,8 @@ class FullDiskFileSystem : public PosixFileSystem {
 TEST_F(DownloadOverServerTest, AFailedWriteIsShownWithTheSystemsText) {
   FullDiskFileSystem files;
   EXPECT_EQ(Download(server_->HttpUrl("/file.cab"), nullptr, &files), DialogResult::Cancel);
-  EXPECT_EQ(ErrorBoxes(), Texts_{"Download failed.. Error 112. " + system_.ErrorText(kErrorDiskFull)});
+  EXPECT_EQ(ErrorBoxes(),
+            Texts_{"Download failed.. Error 112. " + system_.ErrorText(kErrorDiskFull)});
   EXPECT_FALSE(ReadFile(package_));
 }
 
@@ -405,8 +475,9 @@ TEST_P(DownloadEndsDuringTheQuestionTest, TheDialogStaysOpenUntilTheAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DownloadEndsDuringTheQuestionTest,
-                         ::testing::Values(kIdYes, kIdNo),
-                         [](const auto& paramInfo) { return paramInfo.param == kIdYes ? "Yes" : "No"; });
+                         ::testing::Values(kIdYes, kIdNo), [](const auto& paramInfo) {
+                           return paramInfo.param == kIdYes ? "Yes" : "No";
+                         });
 
 // Resident memory of this process in bytes.
 size_t ResidentBytes() {

@@ -20,8 +20,8 @@ namespace {
 using testing::FakeSystem;
 using testing::FakeUserInterface;
 using testing::RecordingWindow;
-using testing::TempFolder;
 using testing::TableResources;
+using testing::TempFolder;
 
 enum class FailingStep { Open, Connect, OpenRequest };
 
@@ -127,16 +127,17 @@ TEST_P(FailingStepTest, ShowsTheStepsMessageAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Download, FailingStepTest,
-    ::testing::Values(
-        StepCase{"InternetNotOpened", FailingStep::Open, "https://127.0.0.1/Pellumbra.cab",
-                 "Failed to open Internet connection.. Error 12004. text 12004"},
-        StepCase{"NotConnected", FailingStep::Connect, "https://localhost:8443/Pellumbra.cab",
-                 "Failed to connect to server localhost.. Error 12005. text 12005"},
-        // The path is shown as the request gets it: decoded, without its two
-        // leading slashes, and as text, not as a format.
-        StepCase{"RequestNotOpened", FailingStep::OpenRequest,
-                 "https://127.0.0.1//twice/%25s%25d%25n.cab",
-                 "Failed to get object twice/%s%d%n.cab. Error 12006. text 12006"}),
+    ::testing::Values(StepCase{"InternetNotOpened", FailingStep::Open,
+                               "https://127.0.0.1/Pellumbra.cab",
+                               "Failed to open Internet connection.. Error 12004. text 12004"},
+                      StepCase{"NotConnected", FailingStep::Connect,
+                               "https://localhost:8443/Pellumbra.cab",
+                               "Failed to connect to server localhost.. Error 12005. text 12005"},
+                      // The path is shown as the request gets it: decoded, without its two
+                      // leading slashes, and as text, not as a format.
+                      StepCase{"RequestNotOpened", FailingStep::OpenRequest,
+                               "https://127.0.0.1//twice/%25s%25d%25n.cab",
+                               "Failed to get object twice/%s%d%n.cab. Error 12006. text 12006"}),
     [](const ::testing::TestParamInfo<StepCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(DownloadWorkerTest, ConnectsToTheUrlsHostAndPortWithTheObjectName) {
@@ -208,23 +209,20 @@ TEST_P(LoopbackHostTest, AcceptsOnlyThisMachine) {
   EXPECT_EQ(IsLoopbackHost(GetParam().host), GetParam().loopback) << GetParam().host;
 }
 
-INSTANTIATE_TEST_SUITE_P(Download, LoopbackHostTest,
-                         ::testing::Values(LoopbackCase{"127.0.0.1", true},
-                                           LoopbackCase{"127.1.2.3", true},
-                                           LoopbackCase{"localhost", true},
-                                           LoopbackCase{"::1", true},
-                                           LoopbackCase{"127.example.net", false},
-                                           LoopbackCase{"127.0.0.1.example.net", false},
-                                           LoopbackCase{"127.0.0", false},
-                                           LoopbackCase{"128.0.0.1", false},
-                                           LoopbackCase{"localhost.example.net", false},
-                                           LoopbackCase{"", false}),
-                         [](const ::testing::TestParamInfo<LoopbackCase>& paramInfo) {
-                           std::string name = paramInfo.param.host;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return (paramInfo.param.loopback ? "Loopback_" : "Other_") + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Download, LoopbackHostTest,
+    ::testing::Values(LoopbackCase{"127.0.0.1", true}, LoopbackCase{"127.1.2.3", true},
+                      LoopbackCase{"localhost", true}, LoopbackCase{"::1", true},
+                      LoopbackCase{"127.example.net", false},
+                      LoopbackCase{"127.0.0.1.example.net", false}, LoopbackCase{"127.0.0", false},
+                      LoopbackCase{"128.0.0.1", false},
+                      LoopbackCase{"localhost.example.net", false}, LoopbackCase{"", false}),
+    [](const ::testing::TestParamInfo<LoopbackCase>& paramInfo) {
+      std::string name = paramInfo.param.host;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return (paramInfo.param.loopback ? "Loopback_" : "Other_") + name;
+    });
 
 }  // namespace
 }  // namespace pellumbra

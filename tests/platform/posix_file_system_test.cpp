@@ -29,14 +29,14 @@ TEST_P(SplitCommandLineTest, SplitsTheWindowsWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitCommandLineTest,
-    ::testing::Values(
-        SplitCase{"\"/opt/app manager/ceappmgr\" \"/tmp/x/Pellumbra.ini\"",
-                  {"/opt/app manager/ceappmgr", "/tmp/x/Pellumbra.ini"}},
-        SplitCase{"a  b\tc", {"a", "b", "c"}}, SplitCase{"\"\" x", {"", "x"}},
-        SplitCase{"say \\\"hi\\\"", {"say", "\"hi\""}},
-        // Shell syntax means nothing here.
-        SplitCase{"\"/bin/prog\" \"; rm -rf $HOME\"", {"/bin/prog", "; rm -rf $HOME"}},
-        SplitCase{"", {}}),
+    ::testing::Values(SplitCase{"\"/opt/app manager/ceappmgr\" \"/tmp/x/Pellumbra.ini\"",
+                                {"/opt/app manager/ceappmgr", "/tmp/x/Pellumbra.ini"}},
+                      SplitCase{"a  b\tc", {"a", "b", "c"}}, SplitCase{"\"\" x", {"", "x"}},
+                      SplitCase{"say \\\"hi\\\"", {"say", "\"hi\""}},
+                      // Shell syntax means nothing here.
+                      SplitCase{"\"/bin/prog\" \"; rm -rf $HOME\"",
+                                {"/bin/prog", "; rm -rf $HOME"}},
+                      SplitCase{"", {}}),
     [](const auto& paramInfo) { return "Line" + std::to_string(paramInfo.index); });
 
 class PosixFileSystemTest : public ::testing::Test {

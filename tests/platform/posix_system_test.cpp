@@ -20,22 +20,21 @@ TEST_P(LocaleTest, GivesTheWindowsLanguageAndTheTable) {
   EXPECT_EQ(SlotOfLanguage(GetParam().id), GetParam().slot);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, LocaleTest,
-    ::testing::Values(LocaleCase{"de_DE.UTF-8", 1031, LanguageSlot::German},
-                      LocaleCase{"de_CH.UTF-8", 2055, LanguageSlot::German},
-                      LocaleCase{"en_US.UTF-8", 1033, LanguageSlot::English},
-                      LocaleCase{"fr_FR", 1036, LanguageSlot::French},
-                      LocaleCase{"fr_CA.UTF-8", 3084, LanguageSlot::French},
-                      LocaleCase{"es_ES.UTF-8", 3082, LanguageSlot::English},
-                      LocaleCase{"C", 1033, LanguageSlot::English},
-                      LocaleCase{"deutsch", 1033, LanguageSlot::English}),
-    [](const auto& paramInfo) {
-      std::string name = paramInfo.param.locale;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleTest,
+                         ::testing::Values(LocaleCase{"de_DE.UTF-8", 1031, LanguageSlot::German},
+                                           LocaleCase{"de_CH.UTF-8", 2055, LanguageSlot::German},
+                                           LocaleCase{"en_US.UTF-8", 1033, LanguageSlot::English},
+                                           LocaleCase{"fr_FR", 1036, LanguageSlot::French},
+                                           LocaleCase{"fr_CA.UTF-8", 3084, LanguageSlot::French},
+                                           LocaleCase{"es_ES.UTF-8", 3082, LanguageSlot::English},
+                                           LocaleCase{"C", 1033, LanguageSlot::English},
+                                           LocaleCase{"deutsch", 1033, LanguageSlot::English}),
+                         [](const auto& paramInfo) {
+                           std::string name = paramInfo.param.locale;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(PosixSystem, ErrorTextsComeFromTheSystem) {
   PosixSystem system;

@@ -56,9 +56,7 @@ struct FolderCase {
 };
 
 // Hands what a test made to another user, as if that user had made it.
-void GiveAway(const fs::path& path) {
-  ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
-}
+void GiveAway(const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path; }
 
 class PrivateFolderTest : public ::testing::TestWithParam<FolderCase> {
  protected:
@@ -142,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"AnotherUsersFolder", Planted::ForeignFolder, PrivateFolderState::Ready, true},
         FolderCase{"AnotherUsersFile", Planted::ForeignFile, PrivateFolderState::Ready, true},
         FolderCase{"AnotherUsersLink", Planted::ForeignLink, PrivateFolderState::Ready, true},
-        FolderCase{"NoTemporaryFolder", Planted::MissingBase, PrivateFolderState::Missing,
-                   false}),
+        FolderCase{"NoTemporaryFolder", Planted::MissingBase, PrivateFolderState::Missing, false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PrivateFolderRuntimeTest, LivesInTheRuntimeFolderWhereThereIsOne) {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, SetupProgramArgumentTest,
                          ::testing::Values("-V", "--bogus", "foo"), [](const auto& paramInfo) {
                            return paramInfo.index == 0   ? std::string("ShortOption")
                                   : paramInfo.index == 1 ? std::string("LongOption")
-                                                    : std::string("Word");
+                                                         : std::string("Word");
                          });
 
 struct DeclineCase {
@@ -123,10 +123,9 @@ pid_t StartWaitingRun(const testing::TempFolder& folder, int& input) {
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> environment = {"LANG=en_US.UTF-8", "PATH=/usr/bin:/bin",
-                                          "PELLUMBRA_SIMULATION=" + folder.Path("pc"),
-                                          "TMPDIR=" + folder.path().string(),
-                                          "HOME=" + folder.path().string()};
+  std::vector<std::string> environment = {
+      "LANG=en_US.UTF-8", "PATH=/usr/bin:/bin", "PELLUMBRA_SIMULATION=" + folder.Path("pc"),
+      "TMPDIR=" + folder.path().string(), "HOME=" + folder.path().string()};
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -36,8 +36,8 @@ TEST(TerminalScreenTest, MnemonicMarksAreNotShown) {
 
 TEST(TerminalScreenTest, TheProgressBarShowsTheShareReceivedInItsPlace) {
   NoController controller;
-  TerminalWindow window(*FindDialogTemplate(106), LanguageSlot::French, controller, [](WakeUrgency) {},
-                        [](int) {});
+  TerminalWindow window(
+      *FindDialogTemplate(106), LanguageSlot::French, controller, [](WakeUrgency) {}, [](int) {});
   window.SetText(1007, "Temps restant : 3 sec");
   window.SetProgressRange(1005, 4);
   window.SetProgressPosition(1005, 1);
@@ -67,9 +67,9 @@ TEST(TerminalScreenTest, TheProgressBarShowsTheShareReceivedInItsPlace) {
 // control keeps its key while others appear and disappear.
 TEST(TerminalScreenTest, EveryChoiceKeepsItsLetterWhileOthersAppear) {
   NoController controller;
-  TerminalWindow window(*FindDialogTemplate(107), LanguageSlot::German, controller, [](WakeUrgency) {},
-                        [](int) {});
-  const std::map<int, char> expected = {{1002, 'p'}, {1003, 's'}, {1007, 'a'}, {1008, 'm'},
+  TerminalWindow window(
+      *FindDialogTemplate(107), LanguageSlot::German, controller, [](WakeUrgency) {}, [](int) {});
+  const std::map<int, char> expected = {{1002, 'p'}, {1003, 's'},  {1007, 'a'},     {1008, 'm'},
                                         {1009, 'h'}, {kIdOk, 'o'}, {kIdCancel, 'b'}};
   EXPECT_EQ(ChoiceLetters(window), expected);  // "Abbrechen" leaves the a to ARM
   auto shownLetters = [&] {
@@ -86,8 +86,8 @@ TEST(TerminalScreenTest, EveryChoiceKeepsItsLetterWhileOthersAppear) {
 
 TEST(TerminalScreenTest, TheLicenceBoxIsClosedAndScrolledWithinItsFrame) {
   NoController controller;
-  TerminalWindow window(*FindDialogTemplate(136), LanguageSlot::English, controller, [](WakeUrgency) {},
-                        [](int) {});
+  TerminalWindow window(
+      *FindDialogTemplate(136), LanguageSlot::English, controller, [](WakeUrgency) {}, [](int) {});
   std::string text;
   for (int line = 1; line <= 40; ++line) text += "line " + std::to_string(line) + "\r\n";
   window.SetText(301, text);
@@ -221,8 +221,8 @@ class TerminalDefaultButtonTest : public ::testing::TestWithParam<DefaultButtonC
 
 TEST_P(TerminalDefaultButtonTest, IsMarked) {
   NoController controller;
-  TerminalWindow window(*FindDialogTemplate(136), LanguageSlot::French, controller, [](WakeUrgency) {},
-                        [](int) {});
+  TerminalWindow window(
+      *FindDialogTemplate(136), LanguageSlot::French, controller, [](WakeUrgency) {}, [](int) {});
   ScreenOptions options;
   options.styled = GetParam().styled;
   options.slot = LanguageSlot::French;

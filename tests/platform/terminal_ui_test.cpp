@@ -126,8 +126,9 @@ TEST_F(TerminalUiTest, BoxesAskInTheirLanguageAndTakeItsLetterForYes) {
   TerminalUi ui(keys.in, out_, nullptr, LanguageSlot::German);
   EXPECT_EQ(ui.ShowMessageBox(nullptr, "Abbrechen?", "Download", 0x50034), kIdYes);
   EXPECT_EQ(ui.ShowMessageBox(nullptr, "Fehler", "Titel", 0x50010), kIdOk);
-  EXPECT_EQ(Shown(), "\n== Download ==\nAbbrechen?\n[Ja] [Nein]\nJa oder Nein? [j/n] j\n"
-                     "\n== Titel ==\nFehler\n[OK]\nEingabetaste drücken \n");
+  EXPECT_EQ(Shown(),
+            "\n== Download ==\nAbbrechen?\n[Ja] [Nein]\nJa oder Nein? [j/n] j\n"
+            "\n== Titel ==\nFehler\n[OK]\nEingabetaste drücken \n");
 }
 
 TEST_F(TerminalUiTest, ADialogWithoutTemplateCannotBeShown) {
@@ -268,7 +269,8 @@ TEST_F(TerminalUiTest, ABurstOfMessagesArrivesWholeAndInOrder) {
   dialog.init = [&](Window& w) {
     worker = ui.CreateWorkerThread();
     worker->Start([&w] {
-      for (int i = 1; i <= kBlocks; ++i) w.PostMessage(WorkerDialog::kProgress, static_cast<uintptr_t>(i), 0);
+      for (int i = 1; i <= kBlocks; ++i)
+        w.PostMessage(WorkerDialog::kProgress, static_cast<uintptr_t>(i), 0);
       w.PostCommand(kIdOk);
       return 0;
     });
@@ -302,7 +304,8 @@ struct ScriptFaultCase {
   const char* reported;
 };
 
-class ScriptFaultTest : public TerminalUiTest, public ::testing::WithParamInterface<ScriptFaultCase> {};
+class ScriptFaultTest : public TerminalUiTest,
+                        public ::testing::WithParamInterface<ScriptFaultCase> {};
 
 TEST_P(ScriptFaultTest, IsReportedAndCancelsTheDialog) {
   const ScriptFaultCase& c = GetParam();
@@ -318,15 +321,19 @@ TEST_P(ScriptFaultTest, IsReportedAndCancelsTheDialog) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ScriptFaultTest,
     ::testing::Values(
-        ScriptFaultCase{"NoAnswer", 107, {}, "dialog 107: no answer for it (next: (end of script))"},
-        ScriptFaultCase{"AnswerForAnotherDialog", 136, {"dialog 107 press 1"},
+        ScriptFaultCase{
+            "NoAnswer", 107, {}, "dialog 107: no answer for it (next: (end of script))"},
+        ScriptFaultCase{"AnswerForAnotherDialog",
+                        136,
+                        {"dialog 107 press 1"},
                         "dialog 136: no answer for it (next: dialog 107 press 1)"},
         ScriptFaultCase{"BoxInsteadOfDialog", 136, {"box ok"}, "no answer for it (next: box ok)"},
         ScriptFaultCase{"DisabledButton", 107, {"dialog 107 press 1"}, "the control is disabled"},
         ScriptFaultCase{"HiddenRadio", 107, {"dialog 107 click 1007"}, "the control is hidden"},
         ScriptFaultCase{"NotARadio", 107, {"dialog 107 click 2"}, "the dialog has no such control"},
         ScriptFaultCase{"HiddenList", 107, {"dialog 107 select 1004 0"}, "the control is hidden"},
-        ScriptFaultCase{"RowOutsideTheList", 105, {"dialog 105 select 1004 3"}, "the list has 0 rows"},
+        ScriptFaultCase{
+            "RowOutsideTheList", 105, {"dialog 105 select 1004 3"}, "the list has 0 rows"},
         ScriptFaultCase{"UnknownAction", 107, {"dialog 107 push 1"}, "unknown action \"push\""},
         ScriptFaultCase{"MissingNumber", 107, {"dialog 107 select 1004"}, "\"select\" needs 2"},
         ScriptFaultCase{"NeverCloses", 107, {"dialog 107 wait 0.05"}, "still open at the end of"}),
@@ -344,7 +351,9 @@ TEST_F(TerminalUiTest, ActionsLeftWhenTheDialogClosesAreReported) {
 // What is said of a choice that is not there is seen on a terminal (the
 // pseudo-terminal tests); here the keys come faster than a redraw.
 TEST_F(TerminalUiTest, RowsAreChosenByNumberAndAChoiceThatIsNotThereChangesNothing) {
-  TypedKeys keys("9\nx2\x7f" "3\no");
+  TypedKeys keys(
+      "9\nx2\x7f"
+      "3\no");
   TerminalUi ui(keys.in, out_, nullptr);
   TestDialog dialog(105);
   dialog.init = [](Window& w) {
@@ -426,7 +435,8 @@ struct KeyCase {
   DialogResult result;
 };
 
-class TerminalKeysDialogTest : public TerminalUiTest, public ::testing::WithParamInterface<KeyCase> {};
+class TerminalKeysDialogTest : public TerminalUiTest,
+                               public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(TerminalKeysDialogTest, KeysChooseAndPress) {
   TypedKeys keys(GetParam().keys);

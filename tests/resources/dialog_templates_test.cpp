@@ -38,12 +38,36 @@ TEST_P(DialogTemplateTest, HasItsSizeFontAndFrameInEveryLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Templates, DialogTemplateTest,
-    ::testing::Values(
-        TemplateCase{"Licence", 136, "MS Sans Serif", {{0, 0, 253, 215}, {0, 0, 253, 215}, {0, 0, 253, 215}}, true, false},
-        TemplateCase{"DeviceType", 107, "MS Shell Dlg", {{0, 0, 259, 156}, {0, 0, 259, 156}, {0, 0, 259, 164}}, true, false},
-        TemplateCase{"Model", 105, "MS Shell Dlg", {{0, 0, 207, 65}, {0, 0, 243, 65}, {0, 0, 207, 65}}, true, false},
-        TemplateCase{"Connect", 102, "MS Shell Dlg", {{0, 0, 342, 60}, {0, 0, 342, 60}, {0, 0, 355, 60}}, false, false},
-        TemplateCase{"Download", 106, "MS Sans Serif", {{0, 0, 305, 137}, {0, 0, 305, 137}, {0, 0, 305, 137}}, true, true}),
+    ::testing::Values(TemplateCase{"Licence",
+                                   136,
+                                   "MS Sans Serif",
+                                   {{0, 0, 253, 215}, {0, 0, 253, 215}, {0, 0, 253, 215}},
+                                   true,
+                                   false},
+                      TemplateCase{"DeviceType",
+                                   107,
+                                   "MS Shell Dlg",
+                                   {{0, 0, 259, 156}, {0, 0, 259, 156}, {0, 0, 259, 164}},
+                                   true,
+                                   false},
+                      TemplateCase{"Model",
+                                   105,
+                                   "MS Shell Dlg",
+                                   {{0, 0, 207, 65}, {0, 0, 243, 65}, {0, 0, 207, 65}},
+                                   true,
+                                   false},
+                      TemplateCase{"Connect",
+                                   102,
+                                   "MS Shell Dlg",
+                                   {{0, 0, 342, 60}, {0, 0, 342, 60}, {0, 0, 355, 60}},
+                                   false,
+                                   false},
+                      TemplateCase{"Download",
+                                   106,
+                                   "MS Sans Serif",
+                                   {{0, 0, 305, 137}, {0, 0, 305, 137}, {0, 0, 305, 137}},
+                                   true,
+                                   true}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 const ControlTemplate* FindControl(int templateId, int controlId) {
@@ -53,7 +77,8 @@ const ControlTemplate* FindControl(int templateId, int controlId) {
 }
 
 TEST(DialogTemplateTest, KeepsTheExactCharactersOfEveryLanguage) {
-  const int de = static_cast<int>(LanguageSlot::German), fr = static_cast<int>(LanguageSlot::French);
+  const int de = static_cast<int>(LanguageSlot::German),
+            fr = static_cast<int>(LanguageSlot::French);
   EXPECT_STREQ(FindDialogTemplate(107)->titles[de], "Windows Mobile-Gerät");
   EXPECT_STREQ(FindControl(102, 1000)->texts[fr],
                "Veuillez connecter l’appareil portable à votre ordinateur...");
@@ -66,8 +91,11 @@ TEST(DialogTemplateTest, DownloadControlsStandWhereTheLayoutPutsThem) {
   struct Expected {
     int id;
     DialogRect rect;
-  } expected[] = {{1008, {15, 18, 273, 16}}, {1006, {14, 40, 272, 17}}, {1005, {14, 61, 275, 14}},
-                  {1007, {14, 85, 273, 8}}, {2, {127, 110, 50, 14}}};
+  } expected[] = {{1008, {15, 18, 273, 16}},
+                  {1006, {14, 40, 272, 17}},
+                  {1005, {14, 61, 275, 14}},
+                  {1007, {14, 85, 273, 8}},
+                  {2, {127, 110, 50, 14}}};
   for (const auto& e : expected) {
     const ControlTemplate* c = FindControl(106, e.id);
     ASSERT_NE(c, nullptr) << e.id;

@@ -42,10 +42,10 @@ class AppManagerProgramTest : public ::testing::Test {
     ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
   }
   void MakeCabinet() {
-    const ChildResult made = RunChild(PELLUMBRA_CABTOOL_PROGRAM,
-                                      {"create", folder.Path("temp/Pellumbra.cab"), "Player.exe",
-                                       "Help.txt"},
-                                      {}, folder.Path("content"), kLimit);
+    const ChildResult made =
+        RunChild(PELLUMBRA_CABTOOL_PROGRAM,
+                 {"create", folder.Path("temp/Pellumbra.cab"), "Player.exe", "Help.txt"}, {},
+                 folder.Path("content"), kLimit);
     ASSERT_EQ(made.exitCode, 0) << made.output;
   }
   fs::path Installed() const { return folder.path() / "pc" / "handheld-files"; }
@@ -106,10 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoHandheld", false, FailureCase::Good, nullptr, "no handheld is connected"},
         FailureCase{"MissingCabinet", true, FailureCase::Missing, nullptr,
                     "Pellumbra.cab: the cabinet is missing"},
-        FailureCase{"NotACabinet", true, FailureCase::Damaged, nullptr,
-                    "cannot unpack it"},
-        FailureCase{"TruncatedCabinet", true, FailureCase::Truncated, nullptr,
-                    "cannot unpack it"},
+        FailureCase{"NotACabinet", true, FailureCase::Damaged, nullptr, "cannot unpack it"},
+        FailureCase{"TruncatedCabinet", true, FailureCase::Truncated, nullptr, "cannot unpack it"},
         FailureCase{"NoCabinetListed", true, FailureCase::Good,
                     "[CEAppManager]\r\nComponent = Pellumbra\r\n[Pellumbra]\r\n",
                     "lists no CabFiles"}),

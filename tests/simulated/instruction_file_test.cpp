@@ -43,14 +43,19 @@ TEST_P(BadInstructionFileTest, SaysWhatIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadInstructionFileTest,
-    ::testing::Values(
-        BadFileCase{"Empty", "", "the [CEAppManager] section names no Component"},
-        BadFileCase{"ComponentOutsideItsSection", "Component = Pellumbra\r\n[Pellumbra]\r\n"
-                    "CabFiles = Pellumbra.cab", "the [CEAppManager] section names no Component"},
-        BadFileCase{"NoComponentSection", "[CEAppManager]\r\nComponent = Pellumbra\r\n"
-                    "CabFiles = Pellumbra.cab", "the [Pellumbra] section lists no CabFiles"},
-        BadFileCase{"EmptyCabinetList", "[CEAppManager]\r\nComponent = Pellumbra\r\n"
-                    "[Pellumbra]\r\nCabFiles = , ", "the [Pellumbra] section lists no CabFiles"}),
+    ::testing::Values(BadFileCase{"Empty", "", "the [CEAppManager] section names no Component"},
+                      BadFileCase{"ComponentOutsideItsSection",
+                                  "Component = Pellumbra\r\n[Pellumbra]\r\n"
+                                  "CabFiles = Pellumbra.cab",
+                                  "the [CEAppManager] section names no Component"},
+                      BadFileCase{"NoComponentSection",
+                                  "[CEAppManager]\r\nComponent = Pellumbra\r\n"
+                                  "CabFiles = Pellumbra.cab",
+                                  "the [Pellumbra] section lists no CabFiles"},
+                      BadFileCase{"EmptyCabinetList",
+                                  "[CEAppManager]\r\nComponent = Pellumbra\r\n"
+                                  "[Pellumbra]\r\nCabFiles = , ",
+                                  "the [Pellumbra] section lists no CabFiles"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -14,8 +14,8 @@ class RegistryFileTest : public ::testing::Test {
  protected:
   void Write(const std::string& text) { temp_.Write("registry.txt", text); }
 
-  long Query(Registry& registry, RegistryHive hive, const std::string& key,
-             const std::string& name, uint32_t& type, std::string& data, uint32_t size = 260) {
+  long Query(Registry& registry, RegistryHive hive, const std::string& key, const std::string& name,
+             uint32_t& type, std::string& data, uint32_t size = 260) {
     auto k = registry.OpenKey(hive, key);
     if (!k) return -1;
     std::string buffer(size, '\0');

@@ -87,7 +87,8 @@ class SimulatedLinkTest : public ::testing::Test {
   ConnectionWatcher watcher_{texts_, link_};
 };
 
-constexpr std::chrono::seconds kPatience{10};  // a loaded machine may be slow; nothing waits this long when it works
+constexpr std::chrono::seconds kPatience{
+    10};  // a loaded machine may be slow; nothing waits this long when it works
 constexpr std::chrono::milliseconds kQuiet{3 * SimulatedDeviceLink::kPollMilliseconds};
 
 TEST_F(SimulatedLinkTest, HandheldPluggedInWhileTheWatcherWaits) {

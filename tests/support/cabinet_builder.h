@@ -15,8 +15,8 @@ namespace cabtest {
 using Bytes = std::vector<uint8_t>;
 
 struct BlockLayout {
-  Bytes data;                  // the block's (compressed) bytes
-  uint16_t uncompressedSize;   // 0: cut, continued in the next cabinet
+  Bytes data;                 // the block's (compressed) bytes
+  uint16_t uncompressedSize;  // 0: cut, continued in the next cabinet
   bool checksum = true;
 };
 
@@ -119,7 +119,8 @@ inline Bytes BuildCabinet(const CabinetLayout& layout) {
       Put16(b, block.uncompressedSize);
       b.insert(b.end(), layout.dataReserve, 0xCC);
       if (block.checksum) {
-        uint32_t seed = cab::CabChecksum(block.data.data(), static_cast<uint32_t>(block.data.size()), 0);
+        uint32_t seed =
+            cab::CabChecksum(block.data.data(), static_cast<uint32_t>(block.data.size()), 0);
         Set32(b, at, cab::CabChecksum(b.data() + at + 4, 4u + layout.dataReserve, seed));
       }
       b.insert(b.end(), block.data.begin(), block.data.end());

@@ -33,7 +33,8 @@ int Listen(int backlog, uint16_t& port) {
   sockaddr_in address = Loopback(0);
   socklen_t size = sizeof address;
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     throw std::runtime_error("hostile server: cannot listen on 127.0.0.1");
   port = ntohs(address.sin_port);
   return fd;
@@ -119,7 +120,8 @@ void HostileServer::State::AddBehaviours() {
     p.Forever(Repeated("HTTP/1.1 100 Continue\r\n\r\n", 16));
   };
   behaviours["/unparsable-status"] = [](Peer& p, const std::string&) {
-    if (p.Send("HTTP/1.1 abc Nonsense\r\n")) p.Forever(Repeated("X-Filler: 0123456789abcdef\r\n", 64));
+    if (p.Send("HTTP/1.1 abc Nonsense\r\n"))
+      p.Forever(Repeated("X-Filler: 0123456789abcdef\r\n", 64));
   };
   behaviours["/trickled-headers"] = [=](Peer& p, const std::string&) {
     const std::string headers = ok + Repeated("X-Slow: 0123456789\r\n", 1000);
@@ -148,15 +150,16 @@ void HostileServer::State::AddBehaviours() {
     const size_t slash = path.find('/', 9);
     const std::string first = path.substr(9, slash - 9);
     const std::string body = std::string(kBody).substr(0, static_cast<size_t>(std::stoul(first)));
-    p.Send(ok + octets + "Content-Length: " + first + "\r\nContent-Length: " + path.substr(slash + 1) +
-           "\r\n\r\n" + body);
+    p.Send(ok + octets + "Content-Length: " + first +
+           "\r\nContent-Length: " + path.substr(slash + 1) + "\r\n\r\n" + body);
   };
   behaviours["/chunked-and-length"] = [=](Peer& p, const std::string&) {
     p.Send(ok + octets + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\n" + kBody +
            "\r\n0\r\n\r\n");
   };
   behaviours["/chunk-size-overflow"] = [=](Peer& p, const std::string&) {
-    p.Send(ok + octets + "Transfer-Encoding: chunked\r\n\r\n10000000000000003\r\n" + kBody + "\r\n0\r\n\r\n");
+    p.Send(ok + octets + "Transfer-Encoding: chunked\r\n\r\n10000000000000003\r\n" + kBody +
+           "\r\n0\r\n\r\n");
   };
   behaviours["/close-in-headers"] = [=](Peer& p, const std::string&) {
     p.Send(ok + octets + "Content-Le");

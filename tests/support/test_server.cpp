@@ -28,7 +28,9 @@ class CertificateMaker {
 
   void MakeCa(const std::string& name) {
     Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-        " -subj '/CN=Pellumbra Test " + name + "' -keyout " + name + ".key -out " + name + ".pem"
+        " -subj '/CN=Pellumbra Test " +
+        name + "' -keyout " + name + ".key -out " + name +
+        ".pem"
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
   }
 
@@ -55,7 +57,8 @@ class CertificateMaker {
 };
 
 std::filesystem::path MakeTemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pellumbra-server-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "pellumbra-server-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("test server: cannot make a temporary folder");
   return pattern;
@@ -142,11 +145,12 @@ void TestServer::State::AddRoutes(httplib::Server& server) {
   server.Get("/cut-chunked.cab", [=](const Request&, Response& res) {
     res.set_chunked_content_provider(octets, withoutLength(kCutAfter, true));
   });
-  server.Get("/empty.cab", [octets](const Request&, Response& res) { res.set_content("", octets); });
-  server.Get("/empty.html", [](const Request&, Response& res) { res.set_content("", "text/html"); });
-  server.Get("/block.cab", [octets](const Request&, Response& res) {
-    res.set_content(BodyText(10240), octets);
-  });
+  server.Get("/empty.cab",
+             [octets](const Request&, Response& res) { res.set_content("", octets); });
+  server.Get("/empty.html",
+             [](const Request&, Response& res) { res.set_content("", "text/html"); });
+  server.Get("/block.cab",
+             [octets](const Request&, Response& res) { res.set_content(BodyText(10240), octets); });
   server.Get("/large.cab", [octets](const Request&, Response& res) {
     res.set_content_provider(kLargeSize, octets, [](size_t offset, size_t length, DataSink& sink) {
       return WriteBody(sink, offset, std::min<size_t>(length, 256 * 1024));
@@ -157,12 +161,10 @@ void TestServer::State::AddRoutes(httplib::Server& server) {
     res.status = status;
     res.set_content(ErrorPage(status), ContentTypeOfKind(req.matches[2].str()));
   });
-  server.Get("/page.html", [](const Request&, Response& res) {
-    res.set_content(ErrorPage(200), "text/html");
-  });
-  server.Get("/page-as-plain.cab", [](const Request&, Response& res) {
-    res.set_content(ErrorPage(200), "text/plain");
-  });
+  server.Get("/page.html",
+             [](const Request&, Response& res) { res.set_content(ErrorPage(200), "text/html"); });
+  server.Get("/page-as-plain.cab",
+             [](const Request&, Response& res) { res.set_content(ErrorPage(200), "text/plain"); });
   server.Get("/long-type.cab", [](const Request&, Response& res) {
     res.set_content(BodyText(kFileSize), "text/html; profile=" + std::string(280, 'x'));
   });
@@ -181,11 +183,13 @@ void TestServer::State::AddRoutes(httplib::Server& server) {
                              });
   });
   // Redirects: to a path of the same server, off https, and in a circle.
-  server.Get("/redirect/here", [](const Request&, Response& res) { res.set_redirect("/file.cab"); });
+  server.Get("/redirect/here",
+             [](const Request&, Response& res) { res.set_redirect("/file.cab"); });
   server.Get("/redirect/to-plain-http", [this](const Request&, Response& res) {
     res.set_redirect("http://127.0.0.1:" + std::to_string(httpPort) + "/file.cab");
   });
-  server.Get("/redirect/circle", [](const Request&, Response& res) { res.set_redirect("/redirect/circle"); });
+  server.Get("/redirect/circle",
+             [](const Request&, Response& res) { res.set_redirect("/redirect/circle"); });
   server.Get("/agent", [](const Request& req, Response& res) {
     res.set_content(req.get_header_value("User-Agent"), "text/plain");
   });

@@ -104,23 +104,31 @@ TEST_F(CabtoolCreateTest, FoldersAreTakenInNameOrderWithBackslashNames) {
   std::vector<Listed> members = Read("out.cab");
   std::vector<std::string> names;
   for (const Listed& m : members) names.push_back(m.name + "=" + m.data);
-  EXPECT_EQ(names, (std::vector<std::string>{"tree\\A.txt=upper", "tree\\a\\deep\\er\\still.txt=down here",
-                                             "tree\\a\\z.txt=zed", "tree\\b.txt=bee",
-                                             "single.txt=one"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tree\\A.txt=upper", "tree\\a\\deep\\er\\still.txt=down here",
+                                      "tree\\a\\z.txt=zed", "tree\\b.txt=bee", "single.txt=one"}));
 }
 
 TEST_F(CabtoolCreateTest, DatesReadOnlyMarksAndNonAsciiNamesAreRecorded) {
-  File("Gr\xC3\xBC\xC3\x9F" "e.txt", "hallo");
+  File(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "hallo");
   File("locked.txt", "keep");
   File("open.txt", "change");
   // 2004-05-06 07:08:10 UTC
-  auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1083827290}});
-  for (const char* name : {"Gr\xC3\xBC\xC3\x9F" "e.txt", "locked.txt", "open.txt"})
+  auto when =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1083827290}});
+  for (const char* name : {"Gr\xC3\xBC\xC3\x9F"
+                           "e.txt",
+                           "locked.txt", "open.txt"})
     fs::last_write_time(temp_.path() / name, when);
-  fs::permissions(temp_.path() / "locked.txt", fs::perms::owner_write | fs::perms::group_write |
-                                                    fs::perms::others_write,
+  fs::permissions(temp_.path() / "locked.txt",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  ShellRun run = Tool("create -m none out.cab Gr\xC3\xBC\xC3\x9F" "e.txt locked.txt open.txt");
+  ShellRun run = Tool(
+      "create -m none out.cab Gr\xC3\xBC\xC3\x9F"
+      "e.txt locked.txt open.txt");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<Listed> members = Read("out.cab");
   ASSERT_EQ(members.size(), 3u);
@@ -163,10 +171,14 @@ TEST_F(CabtoolCreateTest, WindowedMethodsAndTheCallTranslationSwitch) {
     code.append(reinterpret_cast<const char*>(&target), 4);
   }
   File("in/program.exe", code);
-  const std::pair<const char*, const char*> kRuns[] = {
-      {"-m lzx:15", "lzx"},       {"-m lzx:21", "lzx"},       {"-m lzx:21 -x", "lzx"},
-      {"-m lzx:18 -l 9", "lzx"},  {"-m quantum:10", "quantum"}, {"-m quantum:21", "quantum"},
-      {"-m quantum:15 -l 1", "quantum"}, {"-m quantum:21 -l 9", "quantum"}};
+  const std::pair<const char*, const char*> kRuns[] = {{"-m lzx:15", "lzx"},
+                                                       {"-m lzx:21", "lzx"},
+                                                       {"-m lzx:21 -x", "lzx"},
+                                                       {"-m lzx:18 -l 9", "lzx"},
+                                                       {"-m quantum:10", "quantum"},
+                                                       {"-m quantum:21", "quantum"},
+                                                       {"-m quantum:15 -l 1", "quantum"},
+                                                       {"-m quantum:21 -l 9", "quantum"}};
   for (const auto& [arguments, method] : kRuns) {
     ShellRun run = Tool(std::string("create ") + arguments + " out.cab in");
     ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
@@ -210,7 +222,8 @@ TEST_F(CabtoolCreateTest, JobsCutLzxIntoFoldersAndKeepMszipAlike) {
 TEST_F(CabtoolCreateTest, HelpNamesThePartsOfASet) {
   ShellRun run = Tool("create --help");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("OUT.cab,\n             OUT2.cab, OUT3.cab"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("OUT.cab,\n             OUT2.cab, OUT3.cab"), std::string::npos)
+      << run.out;
 }
 
 struct BadRun {
@@ -233,7 +246,8 @@ TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
   ASSERT_EQ(::mkfifo(temp_.Path("pipe").c_str(), 0600), 0);
   File("out.cab", "the old cabinet");
   // Sparse: sizes the format cannot hold, without the bytes.
-  for (auto [name, size] : {std::pair{"4g", uint64_t{1} << 32}, std::pair{"3g", uint64_t{3} << 30}}) {
+  for (auto [name, size] :
+       {std::pair{"4g", uint64_t{1} << 32}, std::pair{"3g", uint64_t{3} << 30}}) {
     std::ofstream(temp_.Path(name)).close();
     fs::resize_file(temp_.path() / name, size);
   }
@@ -245,7 +259,8 @@ TEST_P(CabtoolCreateFailureTest, SaysWhyAndWritesNothing) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), lines) << run.err;
   EXPECT_EQ(ReadWholeFile(temp_.path() / "out.cab"), "the old cabinet");
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(temp_.path())) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(temp_.path()))
+    left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"3g", "4g", "data", "empty", "in", "out.cab", "pipe"}));
 }
@@ -254,25 +269,38 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, CabtoolCreateFailureTest,
     ::testing::Values(
         BadRun{"MissingPath", "create out.cab in nothere", "nothere: no such file or folder", 1},
-        BadRun{"NeitherFileNorFolder", "create out.cab in pipe", "pipe: neither a file nor a folder", 1},
-        BadRun{"OutputInAMissingFolder", "create no/such/out.cab in", "no/such/out.cab: cannot be written", 1},
+        BadRun{"NeitherFileNorFolder", "create out.cab in pipe",
+               "pipe: neither a file nor a folder", 1},
+        BadRun{"OutputInAMissingFolder", "create no/such/out.cab in",
+               "no/such/out.cab: cannot be written", 1},
         BadRun{"UnknownMethod", "create -m zip out.cab in", "unknown method \"zip\"", 2},
-        BadRun{"WindowOutOfRange", "create -m quantum:9 out.cab in", "method quantum needs a window size 10 to 21", 2},
-        BadRun{"QuantumWindowTooLarge", "create -m quantum:22 out.cab in", "method quantum needs a window size 10 to 21", 2},
-        BadRun{"QuantumWithoutWindow", "create -m quantum out.cab in", "method quantum needs a window size 10 to 21", 2},
-        BadRun{"LzxWindowTooSmall", "create -m lzx:14 out.cab in", "method lzx needs a window size 15 to 21", 2},
-        BadRun{"LzxWithoutWindow", "create -m lzx out.cab in", "method lzx needs a window size 15 to 21", 2},
-        BadRun{"StoredTakesNoWindow", "create -m none:3 out.cab in", "method none takes no window size", 2},
+        BadRun{"WindowOutOfRange", "create -m quantum:9 out.cab in",
+               "method quantum needs a window size 10 to 21", 2},
+        BadRun{"QuantumWindowTooLarge", "create -m quantum:22 out.cab in",
+               "method quantum needs a window size 10 to 21", 2},
+        BadRun{"QuantumWithoutWindow", "create -m quantum out.cab in",
+               "method quantum needs a window size 10 to 21", 2},
+        BadRun{"LzxWindowTooSmall", "create -m lzx:14 out.cab in",
+               "method lzx needs a window size 15 to 21", 2},
+        BadRun{"LzxWithoutWindow", "create -m lzx out.cab in",
+               "method lzx needs a window size 15 to 21", 2},
+        BadRun{"StoredTakesNoWindow", "create -m none:3 out.cab in",
+               "method none takes no window size", 2},
         BadRun{"LevelOutOfRange", "create -l 10 out.cab in", "the level must be 1 to 9", 2},
-        BadRun{"SizeNotANumber", "create -s big out.cab in", "the cabinet size must be a number", 2},
-        BadRun{"SizeTooSmallForABlock", "create -s 100 out.cab in", "the maximum cabinet size of 100 bytes leaves no room", 1},
-        BadRun{"MemberOf4GiB", "create out.cab in 4g", "4g: 4294967296 bytes is too large for a cabinet (less than 4 GiB)", 1},
-        BadRun{"MemberBeyondOneFolder", "create out.cab in 3g", "3g: 3221225472 bytes is more than a cabinet folder holds", 1},
+        BadRun{"SizeNotANumber", "create -s big out.cab in", "the cabinet size must be a number",
+               2},
+        BadRun{"SizeTooSmallForABlock", "create -s 100 out.cab in",
+               "the maximum cabinet size of 100 bytes leaves no room", 1},
+        BadRun{"MemberOf4GiB", "create out.cab in 4g",
+               "4g: 4294967296 bytes is too large for a cabinet (less than 4 GiB)", 1},
+        BadRun{"MemberBeyondOneFolder", "create out.cab in 3g",
+               "3g: 3221225472 bytes is more than a cabinet folder holds", 1},
         BadRun{"MemberBeyondOneFolderAfterData", "create -m none out.cab data in 3g",
                "3g: 3221225472 bytes is more than a cabinet folder holds", 1},
         BadRun{"UnknownOption", "create -z out.cab in", "unknown option -z", 2},
         BadRun{"SizeOf4GiB", "create -s 4G out.cab in", "the cabinet size must be a number", 2},
-        BadRun{"VerboseAndQuiet", "create -v -q out.cab in", "options --verbose and --quiet exclude each other", 2},
+        BadRun{"VerboseAndQuiet", "create -v -q out.cab in",
+               "options --verbose and --quiet exclude each other", 2},
         BadRun{"MissingBaseFolder", "create -C nothere out.cab in", "nothere: cannot be read", 1},
         BadRun{"EmptyPath", "create out.cab in ''", "an empty path names no file", 1},
         BadRun{"NothingToStore", "create out.cab empty", "nothing to store", 1},
@@ -298,7 +326,8 @@ const Peer kPeers[] = {
 std::map<std::string, std::string> FilesBelow(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
   return files;
 }
 
@@ -333,7 +362,8 @@ TEST_P(CabtoolCreateNameTest, EveryReaderExtractsTheNamesAsStored) {
     const fs::path out = temp_.path() / ("out-" + peer.program);
     fs::create_directories(out);
     const std::string cabinet = temp_.Path("top/work/t.cab");
-    const ShellRun extracted = RunShell(ExtractCommand(peer.command, cabinet, out.string()) + " 2>&1");
+    const ShellRun extracted =
+        RunShell(ExtractCommand(peer.command, cabinet, out.string()) + " 2>&1");
     EXPECT_EQ(extracted.exitCode, 0) << peer.program << ": " << extracted.out;
     if (peer.program == "cabtool") {
       EXPECT_EQ(extracted.out, "");
@@ -363,8 +393,9 @@ TEST_F(CabtoolCreateTest, AFileWithABackslashInItsNameIsLeftOut) {
   File("in/good.txt", "yes");
   ShellRun run = Tool("create out.cab in");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "cabtool: in/..\\..\\evil.txt: left out: a backslash in \"..\\..\\evil.txt\" would "
-                     "split the name into folders\n");
+  EXPECT_EQ(run.err,
+            "cabtool: in/..\\..\\evil.txt: left out: a backslash in \"..\\..\\evil.txt\" would "
+            "split the name into folders\n");
   EXPECT_EQ(Names("out.cab"), std::vector<std::string>{"in\\good.txt"});
 }
 
@@ -397,7 +428,8 @@ TEST_F(CabtoolCreateTest, ASecondFileUnderATakenNameIsLeftOut) {
   File("other/x.txt", "there");
   ShellRun run = Tool("create -q out.cab x.txt ../other/x.txt", "w");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "cabtool: ../other/x.txt: left out: x.txt is stored under the same name x.txt\n");
+  EXPECT_EQ(run.err,
+            "cabtool: ../other/x.txt: left out: x.txt is stored under the same name x.txt\n");
   std::vector<Listed> members = Read("w/out.cab");
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].data, "here");
@@ -455,8 +487,9 @@ TEST_F(CabtoolCreateTest, MoreMembersThanACabinetHoldsPointToASet) {
   for (int i = 0; i < 65536; ++i) std::ofstream(temp_.path() / "many" / std::to_string(i)).close();
   ShellRun run = Tool("create out.cab many");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "cabtool: 65536 members are more than a cabinet holds (65535); -s SIZE "
-                     "spreads them over a set of cabinets\n");
+  EXPECT_EQ(run.err,
+            "cabtool: 65536 members are more than a cabinet holds (65535); -s SIZE "
+            "spreads them over a set of cabinets\n");
   EXPECT_FALSE(temp_.Exists("out.cab"));
 }
 
@@ -488,13 +521,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionRun{"VerboseShowsTheStoredNames", "create -v out.cab tree", kTree,
                   "tree\\a.txt\ntree\\sub\\b.txt\n", "mszip"},
-        OptionRun{"NoPathStoresFileNamesAlone", "create --nopath out.cab tree", {"a.txt", "b.txt"}, "", "mszip"},
-        OptionRun{"ChangeFolderTakesThePathsFromIt", "create -C tree out.cab sub a.txt",
-                  {"sub\\b.txt", "a.txt"}, "", "mszip"},
-        OptionRun{"ChangeFolderInLongForm", "create --directory=tree --nopath out.cab sub",
-                  {"b.txt"}, "", "mszip"},
+        OptionRun{"NoPathStoresFileNamesAlone",
+                  "create --nopath out.cab tree",
+                  {"a.txt", "b.txt"},
+                  "",
+                  "mszip"},
+        OptionRun{"ChangeFolderTakesThePathsFromIt",
+                  "create -C tree out.cab sub a.txt",
+                  {"sub\\b.txt", "a.txt"},
+                  "",
+                  "mszip"},
+        OptionRun{"ChangeFolderInLongForm",
+                  "create --directory=tree --nopath out.cab sub",
+                  {"b.txt"},
+                  "",
+                  "mszip"},
         OptionRun{"MethodInCapitals", "create -m LZX:15 out.cab tree", kTree, "", "lzx"},
-        OptionRun{"MethodInMixedCase", "create --method=Quantum:10 out.cab tree", kTree, "", "quantum"},
+        OptionRun{"MethodInMixedCase", "create --method=Quantum:10 out.cab tree", kTree, "",
+                  "quantum"},
         OptionRun{"StoredInCapitals", "create -m NONE out.cab tree", kTree, "", "stored"},
         OptionRun{"SizeInSmallMegabytes", "create -s 1m out.cab tree", kTree, "", "mszip"},
         OptionRun{"SizeInMegabytes", "create -s 1M out.cab tree", kTree, "", "mszip"},

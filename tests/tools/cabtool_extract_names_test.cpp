@@ -126,9 +126,8 @@ TEST_F(CabtoolExtractNamesTest, ReadOnlyMembersEndReadOnly) {
 TEST_F(CabtoolExtractNamesTest, ARunKilledMidWriteLeavesOnlyWhatTheNextRunRemoves) {
   std::ofstream(temp_.path() / "zeros.bin").close();
   fs::resize_file(temp_.path() / "zeros.bin", 256u << 20);
-  ChildResult made =
-      RunChild(kTool, {"create", "-m", "mszip", "-l", "1", "in.cab", "zeros.bin"}, {},
-               temp_.path().string(), std::chrono::seconds(300));
+  ChildResult made = RunChild(kTool, {"create", "-m", "mszip", "-l", "1", "in.cab", "zeros.bin"},
+                              {}, temp_.path().string(), std::chrono::seconds(300));
   ASSERT_EQ(made.exitCode, 0) << made.output;
   fs::remove(temp_.path() / "zeros.bin");
   ChildResult killed = RunChildUntil(

@@ -38,8 +38,8 @@ class CabtoolTemporaryFilesTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(folder());
     std::ofstream(temp_.Path("victim.txt")) << "precious";
-    fs::permissions(temp_.Path("victim.txt"), fs::perms::owner_read | fs::perms::group_read |
-                                                   fs::perms::others_read);
+    fs::permissions(temp_.Path("victim.txt"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::ofstream(folder() / "data.txt") << "the data";
   }
   fs::path folder() const { return temp_.path() / "shared"; }
@@ -63,9 +63,7 @@ class CabtoolTemporaryFilesTest : public ::testing::Test {
     ASSERT_EQ(::chown((folder() / name).c_str(), kOtherUser, kOtherUser), 0);
     fs::permissions(folder() / name, fs::perms::owner_read | fs::perms::owner_write);
   }
-  void ExpectVictimUntouched() {
-    EXPECT_EQ(ReadWholeFile(temp_.Path("victim.txt")), "precious");
-  }
+  void ExpectVictimUntouched() { EXPECT_EQ(ReadWholeFile(temp_.Path("victim.txt")), "precious"); }
 
   pellumbra::testing::TempFolder temp_;
 };
@@ -130,8 +128,8 @@ TEST_F(CabtoolTemporaryFilesTest, ARunKilledMidWriteLeavesOnlyWhatTheNextRunRemo
 
   ChildResult next = Create({"out.cab", "data.txt"});
   ASSERT_EQ(next.exitCode, 0) << next.output;
-  EXPECT_EQ(Left(), (std::vector<std::string>{liveFirst, liveSecond, "big.bin", "data.txt",
-                                              "out.cab"}));
+  EXPECT_EQ(Left(),
+            (std::vector<std::string>{liveFirst, liveSecond, "big.bin", "data.txt", "out.cab"}));
   ::close(live);
   ChildResult after = Create({"out.cab", "data.txt"});
   ASSERT_EQ(after.exitCode, 0) << after.output;
@@ -146,8 +144,8 @@ TEST_F(CabtoolTemporaryFilesTest, OnlyEmptyFilesMakeACabinet) {
     ChildResult run = Create({"-m", method, "-s", "100000", "e.cab", "e1", "e2"});
     ASSERT_EQ(run.exitCode, 0) << method << ": " << run.output;
     EXPECT_EQ(Left(), (std::vector<std::string>{"data.txt", "e.cab", "e1", "e2"})) << method;
-    ChildResult list = RunChild(kTool, {"test", "-v", "e.cab"}, {}, folder().string(),
-                                std::chrono::seconds(30));
+    ChildResult list =
+        RunChild(kTool, {"test", "-v", "e.cab"}, {}, folder().string(), std::chrono::seconds(30));
     EXPECT_EQ(list.exitCode, 0) << method << ": " << list.output;
     fs::remove(folder() / "e.cab");
   }

@@ -19,14 +19,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cabtest::BuildCabinet;
+using cabtest::Bytes;
+using cabtest::CabinetLayout;
+using cabtest::StoredBlocks;
 using pellumbra::testing::RunShell;
 using pellumbra::testing::ShellQuote;
 using pellumbra::testing::ShellRun;
 using pellumbra::testing::WriteWholeFile;
-using cabtest::Bytes;
-using cabtest::BuildCabinet;
-using cabtest::CabinetLayout;
-using cabtest::StoredBlocks;
 
 const fs::path kCorpus = fs::path(PELLUMBRA_FIXTURES_DIR) / "cab";
 const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
@@ -67,7 +67,10 @@ void WriteCabinets(const fs::path& folder) {
 
   CabinetLayout umlaut;
   umlaut.folders = {{0, StoredBlocks(Text("apples"))}};
-  umlaut.files = {{"\xC3\x84pfel\\\xC3\x9C""bersicht.txt", 6, 0, 0, 0xA0}};
+  umlaut.files = {
+      {"\xC3\x84pfel\\\xC3\x9C"
+       "bersicht.txt",
+       6, 0, 0, 0xA0}};
   WriteCabinet(folder / "umlaut.cab", umlaut);
 
   // Member 2 lies in a folder of an unknown method; 1 and 3 share the other.
@@ -140,8 +143,8 @@ std::string Listed(const std::string& size, const std::string& name) {
          "\n";
 }
 
-const std::string kPlainListing = Listed("6", "hello.c") + Listed("8", "Docs/Read Me.txt") +
-                                  Listed("4", "bell\\x07.txt");
+const std::string kPlainListing =
+    Listed("6", "hello.c") + Listed("8", "Docs/Read Me.txt") + Listed("4", "bell\\x07.txt");
 const std::string kSetListing =
     Listed("5", "first.txt") + Listed("12", "span.txt") + Listed("4", "last.txt");
 const std::string kFoldersVerbose =
@@ -164,40 +167,47 @@ const std::vector<CommandCase>& CommandCases() {
         "cabtool: option --jobs needs a number from 1 to 1024, not \"0\"\n" + hint,
         "cabtool: extract: no cabinet named\n" + hint,
     };
-    static const std::string patternListing = Listed("8", "Docs/Read Me.txt") + Listed("4", "bell\\x07.txt");
-    static const std::string cutShort = "cabtool: cut.cab: b.txt: the cabinet is cut short: 1000 of its " +
-                                        std::to_string(ThreeBlocks().size()) + " bytes are missing\n";
+    static const std::string patternListing =
+        Listed("8", "Docs/Read Me.txt") + Listed("4", "bell\\x07.txt");
+    static const std::string cutShort =
+        "cabtool: cut.cab: b.txt: the cabinet is cut short: 1000 of its " +
+        std::to_string(ThreeBlocks().size()) + " bytes are missing\n";
     static const std::string cannotContinue =
-        "cabtool: renamed/part-a.cab: span.txt: cannot continue into the next cabinet \"VOL2.CAB\": "
+        "cabtool: renamed/part-a.cab: span.txt: cannot continue into the next cabinet "
+        "\"VOL2.CAB\": "
         "No such file or directory\n";
     return std::vector<CommandCase>{
         // Several cabinets, each under its name.
         {"ListsSeveralCabinets", "$CABTOOL list plain.cab other.cab", 0, twoListings.c_str(), ""},
         {"ListsWhatAPatternMatches", "$CABTOOL list -F '*.TXT' plain.cab", 0,
          patternListing.c_str(), ""},
-        {"PipesTheMembersAPatternMatches", "$CABTOOL extract -p plain.cab 'H?LLO.*'", 0, "hello\n", ""},
+        {"PipesTheMembersAPatternMatches", "$CABTOOL extract -p plain.cab 'H?LLO.*'", 0, "hello\n",
+         ""},
         {"MatchesLatinLettersInAnyCase", "$CABTOOL extract -p umlaut.cab '?PFEL/\xC3\xBC*'", 0,
          "apples", ""},
-        {"APatternMatchesAcrossFolderParts", "$CABTOOL extract -p plain.cab 'docs/*'", 0, "read me\n", ""},
+        {"APatternMatchesAcrossFolderParts", "$CABTOOL extract -p plain.cab 'docs/*'", 0,
+         "read me\n", ""},
         {"ExtractsFromSeveralCabinetsWithAFilter",
-         "$CABTOOL extract --filter='*.txt' -d out plain.cab other.cab && find out -type f | sort", 0,
-         "out/-notes.TXT\nout/Docs/Read Me.txt\nout/bell\a.txt\n", ""},
+         "$CABTOOL extract --filter='*.txt' -d out plain.cab other.cab && find out -type f | sort",
+         0, "out/-notes.TXT\nout/Docs/Read Me.txt\nout/bell\a.txt\n", ""},
         {"SaysHowToExtractSeveralCabinets", "$CABTOOL extract -p plain.cab other.cab", 1, "",
          "cabtool: other.cab: no such member (to extract from several cabinets, name the members "
          "with -F)\n"},
         {"SaysWhenAPatternMatchesNothing", "$CABTOOL extract -p plain.cab '*.exe'", 1, "",
          "cabtool: *.exe: no member matches\n"},
         // Options anywhere, attached values, long options, "--".
-        {"TakesOptionsAfterTheOperands", "$CABTOOL extract plain.cab hello.c -dout && cat out/hello.c",
-         0, "hello\n", ""},
+        {"TakesOptionsAfterTheOperands",
+         "$CABTOOL extract plain.cab hello.c -dout && cat out/hello.c", 0, "hello\n", ""},
         {"TakesLongOptionsWithTheirValueFollowing",
          "$CABTOOL extract --directory out --verbose plain.cab HELLO.C && cat out/hello.c", 0,
          "hello.c\nhello\n", ""},
-        {"EndsTheOptionsAtADoubleDash", "$CABTOOL extract --pipe -- other.cab -notes.txt", 0, "note", ""},
-        {"ReadsAnOperandWithADashAsAnOptionOtherwise", "$CABTOOL extract -p other.cab -notes.txt", 2,
-         "", errs[4].c_str()},
+        {"EndsTheOptionsAtADoubleDash", "$CABTOOL extract --pipe -- other.cab -notes.txt", 0,
+         "note", ""},
+        {"ReadsAnOperandWithADashAsAnOptionOtherwise", "$CABTOOL extract -p other.cab -notes.txt",
+         2, "", errs[4].c_str()},
         {"NamesAnUnknownCommand", "$CABTOOL bogus x", 2, "", errs[0].c_str()},
-        {"NamesAnUnknownLongOption", "$CABTOOL list --frobnicate plain.cab", 2, "", errs[1].c_str()},
+        {"NamesAnUnknownLongOption", "$CABTOOL list --frobnicate plain.cab", 2, "",
+         errs[1].c_str()},
         {"NamesAnOptionWithoutItsValue", "$CABTOOL extract plain.cab -d", 2, "", errs[2].c_str()},
         {"NamesAnOptionOfAnotherCommand", "$CABTOOL list -p plain.cab", 2, "", errs[3].c_str()},
         {"RefusesZeroJobs", "$CABTOOL test -j 0 plain.cab", 2, "", errs[5].c_str()},
@@ -205,7 +215,8 @@ const std::vector<CommandCase>& CommandCases() {
         // The system's reason.
         {"SaysAFileIsMissing", "$CABTOOL list nosuch.cab", 1, "",
          "cabtool: nosuch.cab: No such file or directory\n"},
-        {"SaysAFolderIsNoCabinet", "$CABTOOL test renamed", 1, "", "cabtool: renamed: Is a directory\n"},
+        {"SaysAFolderIsNoCabinet", "$CABTOOL test renamed", 1, "",
+         "cabtool: renamed: Is a directory\n"},
         // What damage the reader met.
         {"SaysByHowMuchACabinetIsCutShort", "$CABTOOL test cut.cab", 1, "0 of 1 members OK\n",
          cutShort.c_str()},
@@ -214,7 +225,8 @@ const std::vector<CommandCase>& CommandCases() {
          "folder 1 does not match\n"},
         // Standard input, from a pipe and from a file.
         {"ListsACabinetFromAPipe", "cat plain.cab | $CABTOOL list -", 0, kPlainListing.c_str(), ""},
-        {"ExtractsFromRedirectedInput", "$CABTOOL extract -p - hello.c < plain.cab", 0, "hello\n", ""},
+        {"ExtractsFromRedirectedInput", "$CABTOOL extract -p - hello.c < plain.cab", 0, "hello\n",
+         ""},
         {"TestsASetFromAPipe", "cat vol1.cab | $CABTOOL test -", 0, "3 members OK\n", ""},
         // Testing: a summary, one line per member with -v, nothing with -q.
         {"SumsUpATest", "$CABTOOL test plain.cab", 0, "3 members OK\n", ""},
@@ -226,17 +238,16 @@ const std::vector<CommandCase>& CommandCases() {
         // A member that fails does not stop the others.
         {"PipesTheMembersAroundAFailedOne", "$CABTOOL extract -p broken.cab 1 2 3", 1, "xz",
          "cabtool: broken.cab: 2: unsupported compression method\n"},
-        {"WritesTheMembersAroundAFailedOne",
-         "$CABTOOL extract -d out broken.cab; echo $?; ls out", 0, "1\n1\n3\n",
-         "cabtool: broken.cab: 2: unsupported compression method\n"},
+        {"WritesTheMembersAroundAFailedOne", "$CABTOOL extract -d out broken.cab; echo $?; ls out",
+         0, "1\n1\n3\n", "cabtool: broken.cab: 2: unsupported compression method\n"},
         // Folders in parallel: the same lines in the same order.
         {"TestsFoldersOnOneThread", "$CABTOOL test -v -j 1 folders.cab", 1, kFoldersVerbose.c_str(),
          kFoldersErrors.c_str()},
         {"TestsFoldersOnSeveralThreads", "$CABTOOL test -v --jobs 4 folders.cab", 1,
          kFoldersVerbose.c_str(), kFoldersErrors.c_str()},
         {"ExtractsFoldersOnSeveralThreads",
-         "$CABTOOL extract -v -j3 -d out folders.cab; cat out/a out/c out/e", 0, "a\nc\ne\naaaacccceeee",
-         kFoldersErrors.c_str()},
+         "$CABTOOL extract -v -j3 -d out folders.cab; cat out/a out/c out/e", 0,
+         "a\nc\ne\naaaacccceeee", kFoldersErrors.c_str()},
         {"ReadsAMemberMarkedAsContinuedOnSeveralThreads", "$CABTOOL test -v -j 2 marked.cab", 0,
          "OK      x\nOK      y\n2 members OK\n", ""},
         // Sets: linked by their names, or named part by part.
@@ -245,8 +256,8 @@ const std::vector<CommandCase>& CommandCases() {
          "$CABTOOL list renamed/part-a.cab renamed/part-b.cab renamed/part-c.cab", 0,
          kSetListing.c_str(), ""},
         {"ExtractsTheSetPartByPart",
-         "$CABTOOL extract -p -F span.txt renamed/part-a.cab renamed/part-b.cab renamed/part-c.cab", 0,
-         "span-mid-end", ""},
+         "$CABTOOL extract -p -F span.txt renamed/part-a.cab renamed/part-b.cab renamed/part-c.cab",
+         0, "span-mid-end", ""},
         {"SaysWhereTheSetStops", "$CABTOOL test renamed/part-a.cab", 1, "1 of 2 members OK\n",
          cannotContinue.c_str()},
         {"SaysWhereTheMembersOfAnEmptyPartStart", "$CABTOOL list vol2.cab", 1, "",
@@ -292,8 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Conventions, CabtoolCommandTest, ::testing::ValuesIn(Co
 
 class CabtoolTest : public ::testing::Test {
  protected:
-  ShellRun Tool(const std::string& arguments) { return Shell(temp_.path(), "$CABTOOL " + arguments); }
-  static std::string Corpus(const std::string& name) { return ShellQuote((kCorpus / name).string()); }
+  ShellRun Tool(const std::string& arguments) {
+    return Shell(temp_.path(), "$CABTOOL " + arguments);
+  }
+  static std::string Corpus(const std::string& name) {
+    return ShellQuote((kCorpus / name).string());
+  }
   int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
@@ -377,11 +392,13 @@ TEST_F(CabtoolCorpusTest, CreatesTheFoldersOfStoredNames) {
 
 TEST_F(CabtoolCorpusTest, UnsafeNamesAreWrittenInsideTheDestination) {
   fs::path out = temp_.path() / "deep" / "out";
-  ShellRun run = Tool("extract -d " + ShellQuote(out.string()) + " " + Corpus("cabextract/dirwalk-vulns.cab"));
+  ShellRun run =
+      Tool("extract -d " + ShellQuote(out.string()) + " " + Corpus("cabextract/dirwalk-vulns.cab"));
   // "/absolute/path" is written as a file, so the later
   // "\\absolute\\path\\reverse\\slashes" cannot be: one clear line, exit code 1.
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("cabtool: /absolute/path/reverse/slashes: cannot create "), std::string::npos)
+  EXPECT_NE(run.err.find("cabtool: /absolute/path/reverse/slashes: cannot create "),
+            std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("cabtool: ../relative/path: unsafe name, written as relative/path\n"),
             std::string::npos)
@@ -401,14 +418,14 @@ class CabtoolHostileTest : public CabtoolTest,
 TEST_P(CabtoolHostileTest, FailsTheMemberAndTouchesNothingOutside) {
   cabtest::HostileDestination destination(temp_.path(), GetParam().hostile);
   ShellRun run = Tool("extract -d " + ShellQuote(destination.out().string()) + " " +
-                     ShellQuote(destination.cabinet().string()));
+                      ShellQuote(destination.cabinet().string()));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(GetParam().toolMessage), std::string::npos) << run.err;
   destination.ExpectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, CabtoolHostileTest, ::testing::ValuesIn(cabtest::kHostileCases),
-                         cabtest::HostileCaseName);
+INSTANTIATE_TEST_SUITE_P(Destinations, CabtoolHostileTest,
+                         ::testing::ValuesIn(cabtest::kHostileCases), cabtest::HostileCaseName);
 
 TEST_F(CabtoolCorpusTest, FindsEmbeddedCabinets) {
   ShellRun run = Tool("list " + Corpus("mspack/search_basic.cab"));

@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DownloadServerMissingTest,
     ::testing::Values(MissingCase{"OtherLetterCase", "/webinstall/SP/PellumbraSP.cab"},
                       MissingCase{"NoSuchFile", "/webinstall/SP/Other.CAB"},
-                      MissingCase{"AFolder", "/webinstall/SP"},
-                      MissingCase{"TheRoot", "/"},
+                      MissingCase{"AFolder", "/webinstall/SP"}, MissingCase{"TheRoot", "/"},
                       MissingCase{"BackslashPath", "/webinstall\\SP\\PellumbraSP.CAB"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -151,7 +150,8 @@ TEST_P(DownloadServerReachTest, ServesOnlyRegularFilesInsideTheRoot) {
   ASSERT_TRUE(server.Start(0));
   const std::string response = RawGet(server.port(), Path());
   EXPECT_TRUE(response.starts_with(GetParam().served ? "HTTP/1.1 200" : "HTTP/1.1 404"))
-      << Path() << "\n" << response;
+      << Path() << "\n"
+      << response;
   EXPECT_EQ(response.find("outside the tree"), std::string::npos);
   if (GetParam().served) {
     EXPECT_TRUE(response.ends_with("\r\n\r\nMSCF")) << response;
@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"APipe", "/pipe", false},
                       ReachCase{"LinkToAFileInside", "/inside-link", true},
                       ReachCase{"DotSegmentsInside", "/./webinstall/./SP/PellumbraSP.CAB", true},
-                      ReachCase{"DoubledSlashesInside", "//webinstall//SP/PellumbraSP.CAB",
-                                true}),
+                      ReachCase{"DoubledSlashesInside", "//webinstall//SP/PellumbraSP.CAB", true}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Clients that hold a connection without finishing their part, against a

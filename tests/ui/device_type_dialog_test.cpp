@@ -49,7 +49,8 @@ TEST_P(DeviceTypeLanguageTest, StartsWithTheTemplateTextsAndNothingChosen) {
   EXPECT_TRUE(w.topmost);
   for (int radio : {kPocketPcRadio, kSmartphoneRadio, kArmRadio, kMipsRadio, kSh3Radio})
     EXPECT_FALSE(w.IsChecked(radio)) << radio;
-  for (int shown : {kPocketPcRadio, kSmartphoneRadio, kIdOk, kIdCancel}) EXPECT_TRUE(w.shown[shown]);
+  for (int shown : {kPocketPcRadio, kSmartphoneRadio, kIdOk, kIdCancel})
+    EXPECT_TRUE(w.shown[shown]);
   for (int hidden : {kProcessorGroup, kArmRadio, kMipsRadio, kSh3Radio, kCarrierCombo})
     EXPECT_FALSE(w.shown[hidden]) << hidden;
   EXPECT_TRUE(w.enabled[kIdOk]);
@@ -58,11 +59,10 @@ TEST_P(DeviceTypeLanguageTest, StartsWithTheTemplateTextsAndNothingChosen) {
   ASSERT_EQ(rig.models.Count(), 5);
   EXPECT_EQ(rig.models.At(1).packageUrl, rig.texts.Text(93));
   EXPECT_EQ(w.combos[kCarrierCombo].items,
-            (std::vector<std::string>{"Audiovox SMT 5600 (any carrier)",
-                                      "Samsung SCH-600 (Verizon Wireless)",
-                                      "SP-i600 Smartphone (Sprint)",
-                                      "Motorola MPx220 or MPx200 (any carrier)",
-                                      "Other Phones/Carriers"}));
+            (std::vector<std::string>{
+                "Audiovox SMT 5600 (any carrier)", "Samsung SCH-600 (Verizon Wireless)",
+                "SP-i600 Smartphone (Sprint)", "Motorola MPx220 or MPx200 (any carrier)",
+                "Other Phones/Carriers"}));
   EXPECT_EQ(w.combos[kCarrierCombo].data, (std::vector<intptr_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(w.ComboGetSelection(kCarrierCombo), 0);
 }
@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeviceTypeLanguageCase{testing::kUiLanguages[0], "Windows Mobile Device",
                                "Pellumbra(TM) Setup was unable to determine your device type."},
-        DeviceTypeLanguageCase{testing::kUiLanguages[1], "Windows Mobile-Gerät",
-                               "Das Setup des Pellumbra(TM) konnte Ihren Gerätetyp nicht erkennen."},
+        DeviceTypeLanguageCase{
+            testing::kUiLanguages[1], "Windows Mobile-Gerät",
+            "Das Setup des Pellumbra(TM) konnte Ihren Gerätetyp nicht erkennen."},
         DeviceTypeLanguageCase{testing::kUiLanguages[2], "Appareil Windows Mobile",
                                "Le programme d’installation Pellumbra(TM) n’a pas trouvé"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.language.name); });
@@ -115,17 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
         DevicePathCase{"PocketPcArm", {kPocketPcRadio, kArmRadio}, kIdOk, Ok, kPpc, 5},
         DevicePathCase{"PocketPcMips", {kPocketPcRadio, kMipsRadio}, kIdOk, Ok, kPpc, 1},
         DevicePathCase{"PocketPcSh3", {kPocketPcRadio, kSh3Radio}, kIdOk, Ok, kPpc, 4},
-        DevicePathCase{"PocketPcLastProcessorCounts", {kPocketPcRadio, kSh3Radio, kMipsRadio},
-                       kIdOk, Ok, kPpc, 1},
-        DevicePathCase{"PocketPcWithoutProcessor", {kPocketPcRadio}, kIdOk, Ok, kPpc,
-                       kCapturedArchitecture},
+        DevicePathCase{"PocketPcLastProcessorCounts",
+                       {kPocketPcRadio, kSh3Radio, kMipsRadio},
+                       kIdOk,
+                       Ok,
+                       kPpc,
+                       1},
+        DevicePathCase{
+            "PocketPcWithoutProcessor", {kPocketPcRadio}, kIdOk, Ok, kPpc, kCapturedArchitecture},
         DevicePathCase{"Smartphone", {kSmartphoneRadio}, kIdOk, Ok, kPhone, 5},
-        DevicePathCase{"ProcessorChosenThenSmartphone", {kPocketPcRadio, kMipsRadio, kSmartphoneRadio},
-                       kIdOk, Ok, kPhone, 5},
+        DevicePathCase{"ProcessorChosenThenSmartphone",
+                       {kPocketPcRadio, kMipsRadio, kSmartphoneRadio},
+                       kIdOk,
+                       Ok,
+                       kPhone,
+                       5},
         DevicePathCase{"CancelAtOnce", {}, kIdCancel, Cancel, kUnknown, kCapturedArchitecture},
-        DevicePathCase{"CancelAfterPocketPc", {kPocketPcRadio, kArmRadio}, kIdCancel, Cancel,
-                       kUnknown, kCapturedArchitecture},
-        DevicePathCase{"CancelAfterSmartphone", {kSmartphoneRadio}, kIdCancel, Cancel, kUnknown,
+        DevicePathCase{"CancelAfterPocketPc",
+                       {kPocketPcRadio, kArmRadio},
+                       kIdCancel,
+                       Cancel,
+                       kUnknown,
+                       kCapturedArchitecture},
+        DevicePathCase{"CancelAfterSmartphone",
+                       {kSmartphoneRadio},
+                       kIdCancel,
+                       Cancel,
+                       kUnknown,
                        kCapturedArchitecture}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 

@@ -22,7 +22,8 @@ TEST_P(LicenceDialogLanguageTest, StartsWithTheTitleAndTheAgreementOfTheUsersLan
   const auto& [language, title] = GetParam();
   DialogRig rig(language.slot, language.languageId);
   for (const auto& other : testing::kUiLanguages)
-    rig.resources.licences[other.languageId] = std::string("Licence ") + other.name + " for Corvastel.";
+    rig.resources.licences[other.languageId] =
+        std::string("Licence ") + other.name + " for Corvastel.";
   rig.resources.defaultLicence = "the default choice";
   LicenceDialog dialog(rig.texts);
   rig.Start(dialog);
@@ -37,9 +38,10 @@ TEST_P(LicenceDialogLanguageTest, StartsWithTheTitleAndTheAgreementOfTheUsersLan
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LicenceDialogLanguageTest,
-    ::testing::Values(LicenceLanguageCase{testing::kUiLanguages[0], "Pellumbra(TM) License Agreement"},
-                      LicenceLanguageCase{testing::kUiLanguages[1], "Pellumbra(TM)-Lizenzvertrag"},
-                      LicenceLanguageCase{testing::kUiLanguages[2], "Contrat de licence de Pellumbra(TM)"}),
+    ::testing::Values(
+        LicenceLanguageCase{testing::kUiLanguages[0], "Pellumbra(TM) License Agreement"},
+        LicenceLanguageCase{testing::kUiLanguages[1], "Pellumbra(TM)-Lizenzvertrag"},
+        LicenceLanguageCase{testing::kUiLanguages[2], "Contrat de licence de Pellumbra(TM)"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.language.name); });
 
 struct ButtonCase {

@@ -44,16 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannot find CE Application Manager path in registry. Check if you hav latest "
                  "ActiveSync software installed. "},
         TextCase{LanguageSlot::German, 7,
-                 "Rapi.dll kann nicht geladen werden. \xC3\x9C" "berpr\xC3\xBC" "fen Sie, ob die "
+                 "Rapi.dll kann nicht geladen werden. \xC3\x9C"
+                 "berpr\xC3\xBC"
+                 "fen Sie, ob die "
                  "aktuellste Version von Microsoft ActiveSync installiert ist."},
-        TextCase{LanguageSlot::French, 1031, "T\xC3\xA9l\xC3\xA9" "chargement d'Vantrel"},
+        TextCase{LanguageSlot::French, 1031,
+                 "T\xC3\xA9l\xC3\xA9"
+                 "chargement d'Vantrel"},
         TextCase{LanguageSlot::French, 1033, "%s. Erreur %d %s"},
         TextCase{LanguageSlot::German, 17,
                  "Fehler beim Starten von Prozess '%s'. Fehler %x. Beschreibung %s"},
         TextCase{LanguageSlot::German, 97, ""},  // the Treo package has no German text
         TextCase{LanguageSlot::French, 97, ""},
-        TextCase{LanguageSlot::German, 99, PELLUMBRA_TEST_BASE "/webinstall/PocketPC/Pellumbra_PPC_WM5_GRE.CAB"},
-        TextCase{LanguageSlot::English, 23, PELLUMBRA_TEST_BASE "/Localized/QK_InstallMediaKit.cab"},
+        TextCase{LanguageSlot::German, 99,
+                 PELLUMBRA_TEST_BASE "/webinstall/PocketPC/Pellumbra_PPC_WM5_GRE.CAB"},
+        TextCase{LanguageSlot::English, 23,
+                 PELLUMBRA_TEST_BASE "/Localized/QK_InstallMediaKit.cab"},
         TextCase{LanguageSlot::English, 5, ""}),  // an id the table does not have
     [](const auto& paramInfo) {
       return SlotName(paramInfo.param.slot) + std::to_string(paramInfo.param.id);
@@ -78,10 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, ProductCaptionTest,
     ::testing::Values(CaptionCase{LanguageSlot::English, "Pellumbra(TM) Setup Error"},
                       CaptionCase{LanguageSlot::German, "Pellumbra(TM)-Setupfehler"},
-                      CaptionCase{LanguageSlot::French, "Erreur de configuration de Pellumbra(TM)"}),
-    [](const auto& paramInfo) {
-      return SlotName(paramInfo.param.slot);
-    });
+                      CaptionCase{LanguageSlot::French,
+                                  "Erreur de configuration de Pellumbra(TM)"}),
+    [](const auto& paramInfo) { return SlotName(paramInfo.param.slot); });
 
 class TextsTest : public ::testing::Test {
  protected:

@@ -218,7 +218,8 @@ bool Step(const std::string& command, const std::string& rest) {
     args >> id >> index;
     HWND combo = Control(id);
     SendMessageW(combo, CB_SETCURSEL, index, 0);
-    SendMessageW(current, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    SendMessageW(current, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
     return true;
   }
   if (command == "click") {
@@ -253,7 +254,9 @@ bool Step(const std::string& command, const std::string& rest) {
     unsigned minimum = 0;
     args >> id >> minimum;
     HWND bar = Control(id);
-    return WaitFor([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) >= static_cast<LRESULT>(minimum); }) ||
+    return WaitFor([&] {
+             return SendMessageW(bar, PBM_GETPOS, 0, 0) >= static_cast<LRESULT>(minimum);
+           }) ||
            Fail("progress bar stays at " + std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)));
   }
   if (command == "gone") {
@@ -265,7 +268,8 @@ bool Step(const std::string& command, const std::string& rest) {
     const char* folder = std::getenv("PELLUMBRA_SHOTS");
     if (!folder || !*folder) return true;
     const char* lang = std::getenv("LANG");
-    std::string language = lang && std::strlen(lang) >= 2 && lang[0] != 'C' ? std::string(lang, 2) : "en";
+    std::string language =
+        lang && std::strlen(lang) >= 2 && lang[0] != 'C' ? std::string(lang, 2) : "en";
     std::string file = std::string(folder) + "\\" + rest + "-" + language + ".bmp";
     return SaveShot(file) || Fail("cannot write " + file);
   }
@@ -279,7 +283,8 @@ bool Step(const std::string& command, const std::string& rest) {
     char* end = nullptr;
     const int expected = static_cast<int>(std::strtol(rest.c_str(), &end, 10));
     const long within = std::strtol(end, nullptr, 10);
-    if (WaitForSingleObject(process, within > 0 ? static_cast<DWORD>(within) : kTimeoutMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process, within > 0 ? static_cast<DWORD>(within) : kTimeoutMs) !=
+        WAIT_OBJECT_0)
       return Fail("the program runs on");
     DWORD code = 0;
     GetExitCodeProcess(process, &code);

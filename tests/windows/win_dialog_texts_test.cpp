@@ -84,8 +84,8 @@ HWND CreateHidden(int templateId, WORD language) {
   std::memcpy(&style, copy.data() + 12, sizeof style);
   style &= ~static_cast<DWORD>(WS_VISIBLE);
   std::memcpy(copy.data() + 12, &style, sizeof style);
-  return CreateDialogIndirectParamW(
-      nullptr, reinterpret_cast<const DLGTEMPLATE*>(copy.data()), nullptr, &IgnoreMessages, 0);
+  return CreateDialogIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(copy.data()),
+                                    nullptr, &IgnoreMessages, 0);
 }
 
 // The room a text leaves beside it: a radio button's circle, a group box's
@@ -125,15 +125,16 @@ TEST_P(DialogTextsTest, EveryTextFitsItsControl) {
       GetClientRect(child, &client);
       const int roomWidth = client.right - ReservedWidth(control.kind);
       HDC dc = GetDC(child);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
       for (const std::string& text : ShownTexts(c.templateId, control, c.slot)) {
         std::wstring wide = Widen(text);
         RECT needed{0, 0, roomWidth, 0};
         const bool wraps = control.kind == ControlKind::Static;
         DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
                   DT_CALCRECT | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
-        EXPECT_LE(needed.right, roomWidth) << "\"" << text << "\" is too wide for control "
-                                           << control.id;
+        EXPECT_LE(needed.right, roomWidth)
+            << "\"" << text << "\" is too wide for control " << control.id;
         if (wraps) {
           EXPECT_LE(needed.bottom, client.bottom)
               << "\"" << text << "\" needs " << needed.bottom << " pixels of height, control "

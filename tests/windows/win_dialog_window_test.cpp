@@ -70,7 +70,8 @@ class WorkerDialog : public DialogController {
     title = testing::WindowText(hwnd);
     line = testing::WindowText(GetDlgItem(hwnd, kLine));
     topmost = (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    hasIcons = SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) && SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0);
+    hasIcons = SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) &&
+               SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0);
     window.EndDialog(ResultOfButton(42));
     openAfterEnd = window.IsOpen();
   }

@@ -142,7 +142,7 @@ TEST_F(WinFileSystemTest, AStagedFileTakesItsNameOnlyWhenCommitted) {
     ASSERT_TRUE(dropped->Write("half", 4, done));
   }
   EXPECT_EQ(ReadText(Path("ro.txt")), "");  // the old file, untouched
-  EXPECT_EQ(EntriesIn(folder_), 1u);         // and no staged file left
+  EXPECT_EQ(EntriesIn(folder_), 1u);        // and no staged file left
 
   auto staged = files_.StageFile(folder_, "ro.txt", false, result, error);
   ASSERT_TRUE(staged) << error;
@@ -215,8 +215,9 @@ TEST_F(WinFileSystemTest, StagingRemovesAbandonedFilesAndCanKeepNamesExactly) {
 TEST_F(WinFileSystemTest, StartedProcessIsWaitedForToItsEnd) {
   // cmd writes the file and only then ends; Wait must not return earlier.
   std::string target = Path("a.bin");
-  std::string line = "\"C:\\windows\\system32\\cmd.exe\" /c ping -n 2 127.0.0.1 >nul & echo done> \"" +
-                     target + "\"";
+  std::string line =
+      "\"C:\\windows\\system32\\cmd.exe\" /c ping -n 2 127.0.0.1 >nul & echo done> \"" + target +
+      "\"";
   uint32_t error = 99;
   auto process = files_.StartProcess(line, error);
   ASSERT_TRUE(process) << error;

@@ -109,7 +109,8 @@ TEST(WinHttpClientTest, HeadersThatDoNotComeInTimeFailAsATimeout) {
 TEST(WinHttpClientTest, ACancelEndsTheWaitForTheHeaders) {
   SilentPeer peer;
   const auto cancelAt = Clock::now() + 300ms;
-  const Outcome outcome = SendTo(peer, HttpLimits{}, [cancelAt] { return Clock::now() >= cancelAt; });
+  const Outcome outcome =
+      SendTo(peer, HttpLimits{}, [cancelAt] { return Clock::now() >= cancelAt; });
   EXPECT_FALSE(outcome.sent);
   EXPECT_EQ(outcome.error, kHttpErrorOperationCancelled);
   // Within a second of the Cancel, with room for a loaded machine.

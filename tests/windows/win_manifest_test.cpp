@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pellumbra {
 namespace {
 
@@ -18,8 +17,8 @@ TEST(WinManifestTest, TheControlsComeFromCommonControls6) {
   ASSERT_TRUE(InitCommonControlsEx(&controls));
   // Only version 6's buttons (themed, in comctl32) know their ideal size;
   // the system's own (in user32) answer nothing.
-  HWND button = CreateWindowExW(0, L"Button", L"Cancel", BS_PUSHBUTTON, 0, 0, 10, 10,
-                                HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND button = CreateWindowExW(0, L"Button", L"Cancel", BS_PUSHBUTTON, 0, 0, 10, 10, HWND_MESSAGE,
+                                nullptr, nullptr, nullptr);
   ASSERT_NE(button, nullptr);
   SIZE ideal{};
   EXPECT_TRUE(SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));

@@ -58,11 +58,10 @@ TEST_P(WinModelNameTest, TheModelDialogShowsTheNameInItsOwnCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodePages, WinModelNameTest,
-    ::testing::Values(
-        ModelNameCase{"Western", 1252, "T\xE9l\xE9phone A", L"T\u00E9l\u00E9phone A"},
-        // "Keitai" in katakana: the second byte of its long vowel mark is a '['.
-        ModelNameCase{"Japanese", 932, "\x83\x50\x81\x5B\x83\x5E\x83\x43",
-                      L"\u30B1\u30FC\u30BF\u30A4"}),
+    ::testing::Values(ModelNameCase{"Western", 1252, "T\xE9l\xE9phone A", L"T\u00E9l\u00E9phone A"},
+                      // "Keitai" in katakana: the second byte of its long vowel mark is a '['.
+                      ModelNameCase{"Japanese", 932, "\x83\x50\x81\x5B\x83\x5E\x83\x43",
+                                    L"\u30B1\u30FC\u30BF\u30A4"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

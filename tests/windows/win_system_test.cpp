@@ -29,8 +29,10 @@ TEST(WinSystemTest, ModuleMessageTextReadsAModulesTable) {
   // WinInet keeps its own texts: 12029 is a refused connection.
   HMODULE wininet = LoadLibraryW(L"wininet.dll");
   ASSERT_TRUE(wininet);
-  EXPECT_FALSE(ModuleMessageText(wininet, 12029, MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)).empty());
-  EXPECT_TRUE(ModuleMessageText(wininet, 12345, MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)).empty());
+  EXPECT_FALSE(
+      ModuleMessageText(wininet, 12029, MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)).empty());
+  EXPECT_TRUE(
+      ModuleMessageText(wininet, 12345, MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)).empty());
   FreeLibrary(wininet);
 }
 

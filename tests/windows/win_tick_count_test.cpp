@@ -24,15 +24,14 @@ constexpr uint64_t kWrap = uint64_t{1} << 32;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtendTickCountTest,
-    ::testing::Values(
-        TickCase{"FirstReading", 0, 123456, 123456},
-        TickCase{"FirstReadingJustBeforeTheWrap", 0, 0xFFFFFFF0u, 0xFFFFFFF0u},
-        TickCase{"MovesOn", 1000, 1500, 1500},
-        TickCase{"CarriesTheWrap", 0xFFFFFF00u, 0x10, kWrap + 0x10},
-        TickCase{"CarriesTheSecondWrap", kWrap + 0xFFFFFFF0u, 5, 2 * kWrap + 5},
-        TickCase{"ALateReadingKeepsTheCount", kWrap + 20, 0xFFFFFFF0u, kWrap + 20},
-        TickCase{"ALongPauseStillMovesOn", 1000, 1000 + 40u * 24 * 3600 * 1000,
-                 1000 + uint64_t{40} * 24 * 3600 * 1000}),
+    ::testing::Values(TickCase{"FirstReading", 0, 123456, 123456},
+                      TickCase{"FirstReadingJustBeforeTheWrap", 0, 0xFFFFFFF0u, 0xFFFFFFF0u},
+                      TickCase{"MovesOn", 1000, 1500, 1500},
+                      TickCase{"CarriesTheWrap", 0xFFFFFF00u, 0x10, kWrap + 0x10},
+                      TickCase{"CarriesTheSecondWrap", kWrap + 0xFFFFFFF0u, 5, 2 * kWrap + 5},
+                      TickCase{"ALateReadingKeepsTheCount", kWrap + 20, 0xFFFFFFF0u, kWrap + 20},
+                      TickCase{"ALongPauseStillMovesOn", 1000, 1000 + 40u * 24 * 3600 * 1000,
+                               1000 + uint64_t{40} * 24 * 3600 * 1000}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(TickCount64Test, RunsWithTheSystemsCounter) {

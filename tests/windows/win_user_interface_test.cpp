@@ -97,8 +97,8 @@ TEST(WinUserInterfaceTest, ATopmostBoxStaysAboveATopmostWindowShownAfterIt) {
   HWND shown = box.Find();
   ASSERT_TRUE(shown);
   // Another program's always-on-top dialog, shown after the box.
-  HWND later = CreateWindowExW(WS_EX_TOPMOST, L"Static", L"later", WS_POPUP | WS_VISIBLE, 0, 0,
-                               400, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND later = CreateWindowExW(WS_EX_TOPMOST, L"Static", L"later", WS_POPUP | WS_VISIBLE, 0, 0, 400,
+                               300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(later);
   SetWindowPos(later, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   bool inFront = false;

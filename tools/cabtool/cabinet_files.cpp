@@ -166,9 +166,9 @@ cab::Status CabinetFiles::SpoolInPlace(const void* bytes, size_t size) {
 cab::Status CabinetFiles::PutHeaderInFront() {
   const uint64_t headerSize = header_.size();
   if (headerSize < dataStart_) {
-    return cab::Status(cab::CAB_ERROR_TARGET_FILE,
-                       Utf8FromPath(first_) +
-                           ": the cabinet's header is smaller than the room left for it");
+    return cab::Status(
+        cab::CAB_ERROR_TARGET_FILE,
+        Utf8FromPath(first_) + ": the cabinet's header is smaller than the room left for it");
   }
   const fs::path& path = written_.back();
   // Moved up by what the header takes beyond the room, the last bytes

@@ -58,7 +58,7 @@ class CabinetFiles : public cab::CabinetOutput {
   void RemoveAbandoned() const;
 
   std::filesystem::path first_;
-  std::string tag_;  // of this run, in its temporary names
+  std::string tag_;                             // of this run, in its temporary names
   std::vector<std::filesystem::path> written_;  // temporary names, by index
   std::FILE* cabinet_ = nullptr;
   std::FILE* firstCabinet_ = nullptr;  // kept open and locked until the commit

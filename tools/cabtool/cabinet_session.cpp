@@ -45,7 +45,7 @@ struct CabinetLayout {
   uint16_t folderCount = 0;
   uint16_t fileCount = 0;
   std::string previousName, nextName;
-  std::vector<uint16_t> types;          // compression type words of the folders
+  std::vector<uint16_t> types;  // compression type words of the folders
   // Where the cabinet lies, how long its header says it is and how much of
   // it the file holds; the data blocks of each folder: where they start,
   // how many, and the reserve in each block's header.
@@ -55,7 +55,7 @@ struct CabinetLayout {
   int64_t available = 0;
   std::vector<std::pair<uint32_t, uint16_t>> folderBlocks;
   uint8_t dataReserve = 0;
-  std::vector<uint16_t> entryFolders;   // folder index of each file entry
+  std::vector<uint16_t> entryFolders;  // folder index of each file entry
 };
 
 struct Message {
@@ -94,35 +94,33 @@ struct Session : cab::CabinetInput, cab::CabinetClient {
   CabinetLayout layout;      // of the cabinet opened last
   uint16_t firstIndex = 0;   // set index of the set's first cabinet walked
   bool setStarted = false;
-  uint32_t walk = 0;         // counts the cabinets walked, for the order of messages
+  uint32_t walk = 0;  // counts the cabinets walked, for the order of messages
   // The walk of one cabinet's file list (restarted after a failed member).
-  bool opened = false;       // the copy has opened its own cabinet
-  bool moved = false;        // the copy has moved into a next cabinet
-  std::string nextName;      // the next cabinet that the copy's own cabinet names
+  bool opened = false;   // the copy has opened its own cabinet
+  bool moved = false;    // the copy has moved into a next cabinet
+  std::string nextName;  // the next cabinet that the copy's own cabinet names
   std::string nextFolder;
   uint16_t ownIndex = 0;
   bool ownHasPrevious = false;
-  uint32_t position = 0;     // file entries notified so far
-  int entriesSeen = 0;       // of them, those of the copy's own cabinet
-  int ownStarts = 0;         // members that start in the copy's own cabinet
-  uint32_t skipThrough = 0;  // entries up to this position were handled already
+  uint32_t position = 0;                  // file entries notified so far
+  int entriesSeen = 0;                    // of them, those of the copy's own cabinet
+  int ownStarts = 0;                      // members that start in the copy's own cabinet
+  uint32_t skipThrough = 0;               // entries up to this position were handled already
   std::map<int, std::string> badFolders;  // folders that failed, and why
   // When folders run in parallel: each folder is decoded by the walk that
   // claims it first; only one of the walks speaks for the cabinet.
   std::vector<std::atomic<bool>>* claims = nullptr;
   std::vector<char> claimed;  // the folders this walk took
   bool silent = false;
-  bool inMember = false;     // a member has begun and not yet been finished
-  bool memberOpen = false;   // the reader writes to the sink
+  bool inMember = false;    // a member has begun and not yet been finished
+  bool memberOpen = false;  // the reader writes to the sink
   MemberInfo current{};
   int currentFolder = 0;
-  bool reported = false;     // the copy's failure has been described already
-  bool shortRead = false;    // a read of the copy met the end of a file
+  bool reported = false;   // the copy's failure has been described already
+  bool shortRead = false;  // a read of the copy met the end of a file
 };
 
-uint64_t OrderNow(const Session& s) {
-  return (uint64_t{s.walk} << 32) | s.position;
-}
+uint64_t OrderNow(const Session& s) { return (uint64_t{s.walk} << 32) | s.position; }
 
 void Session::SetSink(MemberSink& target) {
   sink = &target;
@@ -307,7 +305,8 @@ CabinetLayout ReadLayout(Session& s, const std::string& path, int64_t base) {
     if (SeekFile(file.get(), Get16(sizes), SEEK_CUR) != 0) return layout;
   }
   if (layout.flags & 1)
-    if (!ReadName(file.get(), &layout.previousName) || !ReadName(file.get(), nullptr)) return layout;
+    if (!ReadName(file.get(), &layout.previousName) || !ReadName(file.get(), nullptr))
+      return layout;
   if (layout.flags & 2)
     if (!ReadName(file.get(), &layout.nextName) || !ReadName(file.get(), nullptr)) return layout;
   layout.valid = true;
@@ -395,7 +394,7 @@ bool ResolveNextCabinet(Session& s, uint16_t index, std::string& folder, std::st
   }
   if (NamesAnotherFolder(name)) {
     Report(s, s.cabinetLabel + ": refusing the next cabinet \"" + DisplayName(name) +
-           "\", which names another folder");
+                  "\", which names another folder");
     return false;
   }
   name = FindBeside(folder, name);
@@ -410,7 +409,7 @@ cab::Answer Session::NeedNextCabinet(cab::NeedNextCabinetNote& note) {
                              : cab::CabErrorText(note.lastError);
     std::string where = s.inMember ? MemberLabel(s, s.current.name) : s.cabinetLabel;
     Report(s, where + ": cannot continue into the next cabinet \"" + DisplayName(note.nextCabinet) +
-           "\": " + reason);
+                  "\": " + reason);
     return cab::Answer::Abort;
   }
   std::string folder = note.cabinetPath, name = note.nextCabinet;
@@ -434,8 +433,8 @@ bool Claim(Session& s, int folder) {
 cab::Answer StartMember(Session& s, const cab::FileNote& n) {
   if (s.position <= s.skipThrough) return cab::Answer::Refuse;
   if (s.claims && !Claim(s, FolderOf(s, n.folderIndex))) return cab::Answer::Refuse;
-  MemberInfo member{n.name,       n.size, n.date, n.time,
-                    n.attributes, MethodOf(s, n.folderIndex), OrderNow(s)};
+  MemberInfo member{n.name,     n.size, n.date, n.time, n.attributes, MethodOf(s, n.folderIndex),
+                    OrderNow(s)};
   if (!s.sink->Wants(member)) return cab::Answer::Refuse;
   auto bad = s.badFolders.find(FolderOf(s, n.folderIndex));
   if (bad != s.badFolders.end()) {
@@ -492,8 +491,8 @@ cab::Answer Session::FileStart(const cab::FileNote& note) {
 cab::Answer Session::FileDone(const cab::FileDoneNote&) {
   memberOpen = false;
   if (!sink->End()) {
-    messages.push_back({OrderNow(*this), MemberLabel(*this, current.name) +
-                                             ": cannot finish the output file"});
+    messages.push_back(
+        {OrderNow(*this), MemberLabel(*this, current.name) + ": cannot finish the output file"});
     reported = true;
     return cab::Answer::Refuse;
   }
@@ -510,10 +509,9 @@ std::string WhereMembersStart(Session& s) {
     std::string name = FindBeside(folder, previous);
     CabinetLayout before = ReadLayout(s, folder + name, 0);
     if (!before.valid || before.setId != s.layout.setId) break;
-    bool allContinued = std::all_of(before.entryFolders.begin(), before.entryFolders.end(),
-                                    [](uint16_t f) {
-                                      return f == kContinuedFromPrevious || f == kContinuedBothWays;
-                                    });
+    bool allContinued = std::all_of(
+        before.entryFolders.begin(), before.entryFolders.end(),
+        [](uint16_t f) { return f == kContinuedFromPrevious || f == kContinuedBothWays; });
     if (!allContinued || !(before.flags & 1)) return "they start in " + folder + name;
     previous = before.previousName;
   }
@@ -536,7 +534,8 @@ std::string BlockFailingItsChecksum(Session& s, const CabinetLayout& layout) {
       if (std::fread(block.data() + headerSize, 1, size, file.get()) != size) return "";
       const uint32_t stored = Get32(block.data());
       const uint32_t data = cab::CabChecksum(block.data() + headerSize, size, 0);
-      if (stored != 0 && cab::CabChecksum(block.data() + 4, static_cast<uint32_t>(headerSize - 4), data) != stored)
+      if (stored != 0 &&
+          cab::CabChecksum(block.data() + 4, static_cast<uint32_t>(headerSize - 4), data) != stored)
         return "block " + std::to_string(b + 1) + " of folder " + std::to_string(f + 1);
     }
   }
@@ -552,7 +551,8 @@ std::string FailureText(Session& s, int code) {
     return "the cabinet is cut short: " + std::to_string(layout.cabinetSize - layout.available) +
            " of its " + std::to_string(layout.cabinetSize) + " bytes are missing";
   const std::string block = BlockFailingItsChecksum(s, layout);
-  if (!block.empty()) return "the cabinet is damaged: the checksum of data " + block + " does not match";
+  if (!block.empty())
+    return "the cabinet is damaged: the checksum of data " + block + " does not match";
   return cab::CabErrorText(code);
 }
 
@@ -596,13 +596,13 @@ bool CopyOne(Session& s, cab::CabinetReader& reader, const std::string& folder,
     // The reader passes over entries whose folder the cabinet lacks.
     ++s.position;
     Report(s, s.cabinetLabel + ": " + std::to_string(s.layout.fileCount - s.entriesSeen) +
-           " file entries refer to folders that the cabinet does not have");
+                  " file entries refer to folders that the cabinet does not have");
     return false;
   }
   if (firstOfGroup && s.ownStarts == 0 && s.ownHasPrevious) {
     ++s.position;
     Report(s, s.cabinetLabel + ": no member starts in this part of a cabinet set; " +
-           WhereMembersStart(s));
+                  WhereMembersStart(s));
     return false;
   }
   return whole;
@@ -662,8 +662,8 @@ bool CopyFoldersInParallel(Session& parent, const std::string& folder, const std
 bool CopyCabinet(Session& s, const std::string& path, int64_t base) {
   s.embeddedPath = base != 0 ? path : std::string();
   s.embeddedBase = base;
-  s.cabinetLabel = base != 0 ? Label(path) + " (cabinet at offset " + std::to_string(base) + ")"
-                             : Label(path);
+  s.cabinetLabel =
+      base != 0 ? Label(path) + " (cabinet at offset " + std::to_string(base) + ")" : Label(path);
   ++s.walk;
   fs::path p = PathFromUtf8(path);
   std::string folder = FolderPrefix(p);
@@ -779,8 +779,7 @@ std::vector<cab::CompressionMethod> FolderMethods(const std::string& path) {
   return methods;
 }
 
-std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
-                                       FILE* standardInput) {
+std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths, FILE* standardInput) {
   SessionOptions options;
   options.standardInput = standardInput;
   Session s;

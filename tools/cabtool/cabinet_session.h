@@ -93,8 +93,7 @@ struct CabinetGroup {
   std::string first;
   std::vector<std::string> following;
 };
-std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths,
-                                       FILE* standardInput);
+std::vector<CabinetGroup> LinkCabinets(const std::vector<std::string>& paths, FILE* standardInput);
 
 // The compression methods of the folders of the cabinet at path (empty when
 // its folder table cannot be read).

@@ -9,7 +9,8 @@ const OptionDefinition* FindShort(const std::vector<OptionDefinition>& definitio
   return nullptr;
 }
 
-const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions, const std::string& name) {
+const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions,
+                                 const std::string& name) {
   for (const OptionDefinition& definition : definitions)
     if (name == definition.longName) return &definition;
   return nullptr;
@@ -29,7 +30,8 @@ bool ParseArguments(const std::vector<std::string>& arguments,
       optionsEnded = true;
     } else if (argument[1] == '-') {
       size_t equals = argument.find('=');
-      std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      std::string name =
+          argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const OptionDefinition* definition = FindLong(definitions, name);
       if (!definition) {
         error = "unknown option --" + name;

@@ -87,8 +87,9 @@ struct Options {
 };
 
 std::string Lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return text;
 }
 
@@ -132,7 +133,8 @@ bool ParseMethod(const std::string& given, cab::CompressionChoice& choice, std::
     choice.windowBits = static_cast<int>(window);
     return true;
   }
-  error = "unknown method \"" + given + "\" (none, mszip, lzx:15 to lzx:21 or quantum:10 to quantum:21)";
+  error = "unknown method \"" + given +
+          "\" (none, mszip, lzx:15 to lzx:21 or quantum:10 to quantum:21)";
   return false;
 }
 
@@ -144,7 +146,8 @@ bool ParseSize(std::string text, uint32_t& size) {
   if (suffix == 'g') unit = uint64_t{1} << 30;
   if (unit != 1) text.pop_back();
   uint64_t value = 0;
-  if (!ParseNumber(text, 0xFFFFFFFFu, value) || value * unit > 0xFFFFFFFFu || value == 0) return false;
+  if (!ParseNumber(text, 0xFFFFFFFFu, value) || value * unit > 0xFFFFFFFFu || value == 0)
+    return false;
   size = static_cast<uint32_t>(value * unit);
   return true;
 }
@@ -154,10 +157,12 @@ bool ParseSize(std::string text, uint32_t& size) {
 // following, long names, "--".
 int ParseOptions(int argc, char** argv, Options& options) {
   static const std::vector<OptionDefinition> kDefinitions = {
-      {'h', "help", false}, {'x', "no-call-translation", false}, {'m', "method", true},
-      {'l', "level", true}, {'s', "size", true},                 {'i', "set-id", true},
-      {'v', "verbose", false}, {'q', "quiet", false},            {'\0', "nopath", false},
-      {'C', "directory", true}, {'j', "jobs", true}};
+      {'h', "help", false},    {'x', "no-call-translation", false},
+      {'m', "method", true},   {'l', "level", true},
+      {'s', "size", true},     {'i', "set-id", true},
+      {'v', "verbose", false}, {'q', "quiet", false},
+      {'\0', "nopath", false}, {'C', "directory", true},
+      {'j', "jobs", true}};
   ParsedArguments parsed;
   std::string error;
   bool jobsGiven = false;
@@ -191,8 +196,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
         break;
       case 's':
         if (!ParseSize(value, options.settings.maxCabinetSize)) {
-          Error("the cabinet size must be a number of bytes, with k, M or G, and less than 4 GiB, "
-                "not \"" + value + "\"");
+          Error(
+              "the cabinet size must be a number of bytes, with k, M or G, and less than 4 GiB, "
+              "not \"" +
+              value + "\"");
           return 2;
         }
         break;
@@ -251,7 +258,11 @@ cab::Status AddMember(cab::CabinetWriter& writer, const InputFile& source, size_
     return cab::Status(cab::CAB_ERROR_SOURCE_FILE,
                        Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(errno));
   }
-  cab::MemberEntry member{source.name, source.size, source.date, source.time, source.attributes,
+  cab::MemberEntry member{source.name,
+                          source.size,
+                          source.date,
+                          source.time,
+                          source.attributes,
                           [&](uint8_t* buffer, uint32_t count, uint32_t& got) {
                             if (ahead) {
                               std::string reason;
@@ -282,7 +293,8 @@ int RunCreate(int argc, char** argv) {
   std::string error;
   InputOptions walk;
   std::error_code ec;
-  walk.base = options.directory.empty() ? fs::current_path(ec) : fs::canonical(options.directory, ec);
+  walk.base =
+      options.directory.empty() ? fs::current_path(ec) : fs::canonical(options.directory, ec);
   if (ec) {
     Error((options.directory.empty() ? std::string("the current folder") : options.directory) +
           ": cannot be read: " + ec.message());

@@ -40,7 +40,8 @@ void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time) {
     time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
     return;
   }
-  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                               local.tm_mday);
   time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
@@ -50,7 +51,8 @@ bool NamedAsPart(const fs::path& first, const fs::path& name, bool set) {
   const std::string text = Utf8FromPath(name.filename()), whole = Utf8FromPath(first.filename());
   if (text == whole) return true;
   const std::string stem = Utf8FromPath(first.stem()), extension = Utf8FromPath(first.extension());
-  if (!set || text.size() <= stem.size() + extension.size() || text.compare(0, stem.size(), stem) != 0 ||
+  if (!set || text.size() <= stem.size() + extension.size() ||
+      text.compare(0, stem.size(), stem) != 0 ||
       text.compare(text.size() - extension.size(), extension.size(), extension) != 0)
     return false;
   const std::string number = text.substr(stem.size(), text.size() - stem.size() - extension.size());
@@ -120,15 +122,17 @@ class Walker {
       std::error_code linkError;
       if (link) {
         if (ec == std::errc::too_many_symbolic_link_levels)
-          Note(true, Utf8FromPath(shown) + ": left out: a link that leads round in a loop of links");
+          Note(true,
+               Utf8FromPath(shown) + ": left out: a link that leads round in a loop of links");
         else
           Note(true, Utf8FromPath(shown) + ": left out: a link to \"" +
-                         Utf8FromPath(fs::read_symlink(real, linkError)) + "\", which does not exist");
+                         Utf8FromPath(fs::read_symlink(real, linkError)) +
+                         "\", which does not exist");
         return true;
       }
       error = Utf8FromPath(shown) + (ec && ec != std::errc::no_such_file_or_directory
-                                    ? ": cannot be read: " + ec.message()
-                                    : ": no such file or folder");
+                                         ? ": cannot be read: " + ec.message()
+                                         : ": no such file or folder");
       return false;
     }
     if (fs::is_directory(status)) return AddFolder(shown, real, name, error);
@@ -146,8 +150,8 @@ class Walker {
     auto ancestor = std::find_if(ancestors_.begin(), ancestors_.end(),
                                  [&](const auto& a) { return a.first == canonical; });
     if (!ec && ancestor != ancestors_.end()) {
-      Note(false, Utf8FromPath(shown) + ": not followed: a link back to " + Utf8FromPath(ancestor->second) +
-                      ", which is being stored");
+      Note(false, Utf8FromPath(shown) + ": not followed: a link back to " +
+                      Utf8FromPath(ancestor->second) + ", which is being stored");
       return true;
     }
     std::vector<fs::path> entries;

@@ -173,8 +173,8 @@ class ListSink : public cabtool::MemberSink {
     if (!selection_.Wants(m.name)) return false;
     int date = m.date, time = m.time;
     std::printf("%10u  %04d-%02d-%02d %02d:%02d:%02d  %-7s  %s\n", m.size, 1980 + (date >> 9),
-                (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
-                (time & 0x1F) * 2, MethodName(m.method), cabtool::DisplayName(m.name).c_str());
+                (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2,
+                MethodName(m.method), cabtool::DisplayName(m.name).c_str());
     return false;
   }
   bool Begin(const MemberInfo&) override { return false; }
@@ -248,7 +248,8 @@ class FolderSink : public RecordingSink {
       const fs::path target = folder_ / cabtool::PathFromUtf8(safe);
       std::error_code ec;
       if (fs::is_directory(fs::symlink_status(target, ec)))
-        reason = "not written: " + cabtool::DisplayName(cabtool::Utf8FromPath(target)) + " is a folder";
+        reason =
+            "not written: " + cabtool::DisplayName(cabtool::Utf8FromPath(target)) + " is a folder";
       ReportProblem(cabtool::DisplayName(m.name) + ": " + reason);
       return false;
     }
@@ -304,8 +305,8 @@ class SizeSink : public cabtool::MemberSink {
 enum class Option { Help, Version, Quiet, Verbose, Jobs, Filter, Directory, Pipe };
 
 const std::vector<cabtool::OptionDefinition> kOptions = {
-    {'h', "help", false},  {'\0', "version", false}, {'q', "quiet", false},
-    {'v', "verbose", false}, {'j', "jobs", true},    {'F', "filter", true},
+    {'h', "help", false},     {'\0', "version", false}, {'q', "quiet", false},
+    {'v', "verbose", false},  {'j', "jobs", true},      {'F', "filter", true},
     {'d', "directory", true}, {'p', "pipe", false},
 };
 
@@ -333,9 +334,8 @@ struct Inputs {
 };
 
 bool OpenInputs(const Settings& settings, Inputs& inputs) {
-  bool wantsStandardInput =
-      std::find(settings.cabinets.begin(), settings.cabinets.end(),
-                cabtool::kStandardInputName) != settings.cabinets.end();
+  bool wantsStandardInput = std::find(settings.cabinets.begin(), settings.cabinets.end(),
+                                      cabtool::kStandardInputName) != settings.cabinets.end();
   if (wantsStandardInput) {
     std::string reason;
     inputs.standardInput.reset(cabtool::SpoolStandardInput(reason));
@@ -448,8 +448,7 @@ int Extract(const Settings& settings, Inputs& inputs) {
       cabinets.push_back(group.first);
       cabinets.insert(cabinets.end(), group.following.begin(), group.following.end());
     }
-    FolderSink sink(selection, cabtool::PathFromUtf8(settings.directory), settings.quiet,
-                    cabinets);
+    FolderSink sink(selection, cabtool::PathFromUtf8(settings.directory), settings.quiet, cabinets);
     std::atomic<uint64_t> done{0};
     std::unique_ptr<cabtool::ProgressMeter> progress = MaybeProgress(settings, inputs, done);
     for (size_t i = 0; i < inputs.groups.size(); ++i) {
@@ -503,8 +502,8 @@ int ReadCommandLine(const std::vector<std::string>& arguments, Settings& setting
         char* end = nullptr;
         long jobs = std::strtol(option.value.c_str(), &end, 10);
         if (option.value.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
-          return UsageError("option --jobs needs a number from 1 to 1024, not \"" +
-                            option.value + "\"");
+          return UsageError("option --jobs needs a number from 1 to 1024, not \"" + option.value +
+                            "\"");
         settings.jobs = static_cast<int>(jobs);
         break;
       }
@@ -547,7 +546,8 @@ size_t CommandIndex(const std::vector<std::string>& arguments) {
     if (argument[1] == '-') {
       const std::string name = argument.substr(2, argument.find('=') - 2);
       for (const cabtool::OptionDefinition& option : kOptions)
-        if (name == option.longName && option.takesValue && argument.find('=') == std::string::npos) ++i;
+        if (name == option.longName && option.takesValue && argument.find('=') == std::string::npos)
+          ++i;
       continue;
     }
     for (size_t k = 1; k < argument.size(); ++k) {

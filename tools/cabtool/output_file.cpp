@@ -48,8 +48,8 @@ bool OutputFile::Finish(uint16_t date, uint16_t time, bool readOnly,
                         const std::vector<std::string>& inputs, std::string& reason) {
   if (!file_) return false;
   if (readOnly) file_->MarkReadOnly();
-  file_->SetCreationAndWriteTime({1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
-                                  time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2});
+  file_->SetCreationAndWriteTime({1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                  (time >> 5) & 0x3F, (time & 0x1F) * 2});
   const pellumbra::StagingResult result = file_->Commit(inputs);
   if (result != pellumbra::StagingResult::Done)
     reason = Refusal(result, "cannot write", shownPath_, file_->error());

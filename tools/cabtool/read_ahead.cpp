@@ -111,7 +111,10 @@ bool ReadAhead::ReadFile(size_t index) {
   std::FILE* file = OpenFileUtf8(Utf8FromPath(source.path), "rb");
   if (!file) {
     const int reason = errno;
-    Hand({index, {}, true, Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(reason),
+    Hand({index,
+          {},
+          true,
+          Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(reason),
           true});
     return false;
   }

@@ -39,8 +39,8 @@ class ReadAhead {
   struct Chunk {
     size_t file;
     std::vector<uint8_t> bytes;
-    bool last;           // the file's last chunk: nothing follows it
-    std::string error;   // set: the file failed here, and the reading ends
+    bool last;          // the file's last chunk: nothing follows it
+    std::string error;  // set: the file failed here, and the reading ends
     bool openFailed;
   };
   void Run();

@@ -10,7 +10,9 @@
 
 namespace cabtool {
 
-FILE* OpenFileUtf8(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+FILE* OpenFileUtf8(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 FILE* OpenTemporaryFile() { return std::tmpfile(); }
 
@@ -29,8 +31,8 @@ bool IsAbandoned(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  const bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return abandoned;
 }

@@ -57,8 +57,9 @@ class DeadlineStream final : public httplib::Stream {
       : sock_(sock), readDeadline_(readDeadline), stall_(stall) {}
 
   bool is_readable() const override {
-    return WaitFor(sock_, POLLIN, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      readDeadline_ - Clock::now()));
+    return WaitFor(
+        sock_, POLLIN,
+        std::chrono::duration_cast<std::chrono::milliseconds>(readDeadline_ - Clock::now()));
   }
   bool is_writable() const override { return WaitFor(sock_, POLLOUT, stall_); }
   ssize_t read(char* ptr, size_t size) override {

@@ -34,8 +34,8 @@ std::optional<std::filesystem::path> FileInside(const std::filesystem::path& roo
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(candidate, error);
   if (error) return std::nullopt;
-  auto [rootPart, filePart] = std::mismatch(root.begin(), root.end(), resolved.begin(),
-                                            resolved.end());
+  auto [rootPart, filePart] =
+      std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
   if (rootPart != root.end() || filePart == resolved.end()) return std::nullopt;
   if (!std::filesystem::is_regular_file(resolved, error)) return std::nullopt;
   return resolved;

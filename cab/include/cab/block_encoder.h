@@ -21,8 +21,8 @@ constexpr uint32_t kCabFrameSize = 32768;
 
 // The payload of one data block, for one frame of input.
 struct EncodedBlock {
-  std::vector<uint8_t> data;   // what the block's data area holds
-  uint32_t uncompressedSize;   // the frame's size, 1..32768
+  std::vector<uint8_t> data;  // what the block's data area holds
+  uint32_t uncompressedSize;  // the frame's size, 1..32768
 };
 
 class BlockEncoder {

@@ -55,8 +55,8 @@ struct NeedNextCabinetNote {
   const char* nextDisk;
   char* cabinetPath;
   uint16_t setId;
-  uint16_t cabinetIndex;    // the one wanted: the current one + 1
-  CabErrorCode lastError;   // CAB_ERROR_NONE first, then why the last attempt failed
+  uint16_t cabinetIndex;   // the one wanted: the current one + 1
+  CabErrorCode lastError;  // CAB_ERROR_NONE first, then why the last attempt failed
 };
 
 // Before the first file entry is read and each time the list runs out. A
@@ -82,16 +82,16 @@ enum CabReserveKind : int {
 // buffers, before the reader uses them.
 struct CabReserveRecord {
   CabReserveKind kind;
-  void* userContext;        // the C interface's context
-  uint8_t* reserve;         // nullptr when the reserve is empty
+  void* userContext;  // the C interface's context
+  uint8_t* reserve;   // nullptr when the reserve is empty
   uint16_t reserveSize;
-  uint16_t setId;           // CabinetReserve
-  uint32_t cabinetIndex;    // CabinetReserve
-  uint16_t folderIndex;     // FolderReserve
-  uint8_t* data;            // DataBlock: this part's bytes in the input buffer
-  uint16_t dataSize;        // DataBlock: compressed size of both parts
-  bool split;               // DataBlock: a second part, or a cut block
-  uint16_t partialSize;     // DataBlock: bytes of the first part before this one
+  uint16_t setId;         // CabinetReserve
+  uint32_t cabinetIndex;  // CabinetReserve
+  uint16_t folderIndex;   // FolderReserve
+  uint8_t* data;          // DataBlock: this part's bytes in the input buffer
+  uint16_t dataSize;      // DataBlock: compressed size of both parts
+  bool split;             // DataBlock: a second part, or a cut block
+  uint16_t partialSize;   // DataBlock: bytes of the first part before this one
 };
 
 class CabinetClient {

@@ -22,9 +22,9 @@ constexpr uint16_t MethodBits(CompressionMethod method) { return static_cast<uin
 
 struct MethodDecoder {
   // handle == nullptr asks only for the sizes.
-  DecoderResult (*create)(uint32_t* maxBlockSize, const DecoderConfig* config,
-                          CabAllocate allocate, CabRelease release, uint32_t* minInputSize,
-                          DecoderHandle* handle, const CabFileCallbacks* files);
+  DecoderResult (*create)(uint32_t* maxBlockSize, const DecoderConfig* config, CabAllocate allocate,
+                          CabRelease release, uint32_t* minInputSize, DecoderHandle* handle,
+                          const CabFileCallbacks* files);
   DecoderResult (*decompress)(DecoderHandle handle, const uint8_t* input, uint32_t inputSize,
                               uint8_t* output, uint32_t* outputSize);
   DecoderResult (*reset)(DecoderHandle handle);

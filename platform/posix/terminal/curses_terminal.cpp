@@ -61,9 +61,12 @@ void UseUtf8Characters() {
 
 attr_t Attributes(LineStyle style, bool colour) {
   switch (style) {
-    case LineStyle::Title: return colour ? A_BOLD | COLOR_PAIR(kTitlePair) : A_BOLD;
-    case LineStyle::Notice: return colour ? COLOR_PAIR(kNoticePair) : A_BOLD;
-    case LineStyle::Plain: break;
+    case LineStyle::Title:
+      return colour ? A_BOLD | COLOR_PAIR(kTitlePair) : A_BOLD;
+    case LineStyle::Notice:
+      return colour ? COLOR_PAIR(kNoticePair) : A_BOLD;
+    case LineStyle::Plain:
+      break;
   }
   return A_NORMAL;
 }
@@ -204,26 +207,41 @@ std::optional<Key> CursesTerminal::ReadKey() {
   if (got == ERR) return std::nullopt;
   if (got == KEY_CODE_YES) {
     switch (ch) {
-      case KEY_UP: return Key{KeyCode::Up};
-      case KEY_DOWN: return Key{KeyCode::Down};
-      case KEY_PPAGE: return Key{KeyCode::PageUp};
-      case KEY_NPAGE: return Key{KeyCode::PageDown};
-      case KEY_HOME: return Key{KeyCode::Home};
-      case KEY_END: return Key{KeyCode::End};
-      case KEY_BTAB: return Key{KeyCode::BackTab};
-      case KEY_ENTER: return Key{KeyCode::Enter};
-      case KEY_BACKSPACE: return Key{KeyCode::Backspace};
-      default: return Key{};
+      case KEY_UP:
+        return Key{KeyCode::Up};
+      case KEY_DOWN:
+        return Key{KeyCode::Down};
+      case KEY_PPAGE:
+        return Key{KeyCode::PageUp};
+      case KEY_NPAGE:
+        return Key{KeyCode::PageDown};
+      case KEY_HOME:
+        return Key{KeyCode::Home};
+      case KEY_END:
+        return Key{KeyCode::End};
+      case KEY_BTAB:
+        return Key{KeyCode::BackTab};
+      case KEY_ENTER:
+        return Key{KeyCode::Enter};
+      case KEY_BACKSPACE:
+        return Key{KeyCode::Backspace};
+      default:
+        return Key{};
     }
   }
   switch (ch) {
     case '\r':
-    case '\n': return Key{KeyCode::Enter};
-    case 0x1B: return Key{KeyCode::Escape};
-    case '\t': return Key{KeyCode::Tab};
+    case '\n':
+      return Key{KeyCode::Enter};
+    case 0x1B:
+      return Key{KeyCode::Escape};
+    case '\t':
+      return Key{KeyCode::Tab};
     case 0x7F:
-    case 0x08: return Key{KeyCode::Backspace};
-    default: break;
+    case 0x08:
+      return Key{KeyCode::Backspace};
+    default:
+      break;
   }
   if (ch >= 0x20 && ch < 0x7F) return Key{KeyCode::Character, static_cast<char>(ch)};
   return Key{};
@@ -249,8 +267,12 @@ bool CursesTerminal::HandleSignals() {
   while (read(gSignalPipe[0], &signal, 1) == 1) {
     if (!shown_) continue;
     switch (signal) {
-      case SIGWINCH: TakeSize(); break;
-      case SIGTSTP: Suspend(); break;
+      case SIGWINCH:
+        TakeSize();
+        break;
+      case SIGTSTP:
+        Suspend();
+        break;
       case SIGCONT:  // stopped by another signal, and the terminal possibly used meanwhile
         reset_prog_mode();
         clearok(curscr, TRUE);

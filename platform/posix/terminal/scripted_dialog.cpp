@@ -111,8 +111,9 @@ int ScriptedDialog::Step(TerminalWindow& window, std::FILE* out) {
   if (!action.started) {
     action.started = true;
     const bool timed = action.verb == "wait" || action.verb == "after";
-    action.deadline = now + (timed ? std::chrono::milliseconds(action.numbers[0])
-                                   : std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+    action.deadline =
+        now + (timed ? std::chrono::milliseconds(action.numbers[0])
+                     : std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
   }
   if (action.verb == "after") {
     if (now < action.deadline) return MillisecondsUntil(action.deadline);
@@ -149,15 +150,16 @@ bool ScriptedDialog::Perform(TerminalWindow& window, const Action& action, std::
   const ControlKind wanted = action.verb == "click"    ? ControlKind::RadioButton
                              : action.verb == "select" ? ControlKind::ComboBox
                                                        : ControlKind::PushButton;
-  const bool kindFits = control && (control->kind == wanted ||
-                                    (wanted == ControlKind::PushButton &&
-                                     control->kind == ControlKind::DefaultPushButton));
+  const bool kindFits =
+      control && (control->kind == wanted || (wanted == ControlKind::PushButton &&
+                                              control->kind == ControlKind::DefaultPushButton));
   if (!kindFits) {
     Fail(window, "\"" + described + "\": the dialog has no such control");
     return false;
   }
   if (!control->shown || !control->enabled) {
-    Fail(window, "\"" + described + "\": the control is " + (control->shown ? "disabled" : "hidden"));
+    Fail(window,
+         "\"" + described + "\": the control is " + (control->shown ? "disabled" : "hidden"));
     return false;
   }
   if (action.verb == "press") {

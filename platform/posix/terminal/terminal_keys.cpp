@@ -106,14 +106,20 @@ Key TerminalKeys::Parse() {
   const bool afterWord = inWord_;
   inWord_ = false;
   switch (c) {
-    case '\x1b': return {KeyCode::Escape};
-    case '\r': return {KeyCode::Enter};
+    case '\x1b':
+      return {KeyCode::Escape};
+    case '\r':
+      return {KeyCode::Enter};
     // Typed on a line of its own, a letter comes with the line's end.
-    case '\n': return afterWord ? Key{} : Key{KeyCode::Enter};
-    case '\t': return {KeyCode::Tab};
+    case '\n':
+      return afterWord ? Key{} : Key{KeyCode::Enter};
+    case '\t':
+      return {KeyCode::Tab};
     case 0x7F:
-    case 0x08: return {KeyCode::Backspace};
-    default: break;
+    case 0x08:
+      return {KeyCode::Backspace};
+    default:
+      break;
   }
   inWord_ = !(c >= '0' && c <= '9');
   return {KeyCode::Character, c};

@@ -11,10 +11,15 @@ namespace {
 bool IsUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = b < 0x80             ? 0
+                      : (b & 0xE0) == 0xC0 ? 1
+                      : (b & 0xF0) == 0xE0 ? 2
+                      : (b & 0xF8) == 0xF0 ? 3
+                                           : -1;
     if (extra < 0) return false;
     for (int k = 1; k <= extra; ++k)
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        return false;
     i += static_cast<size_t>(extra) + 1;
   }
   return true;
@@ -200,7 +205,8 @@ std::vector<std::string> TextLines(const std::string& text) {
   size_t start = 0;
   for (;;) {
     size_t end = shown.find('\n', start);
-    std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
     if (end == std::string::npos) break;
@@ -413,7 +419,9 @@ void DialogLayout::BuildParts() {
         hasEdit_ = true;
         break;
       }
-      case ControlKind::ProgressBar: lines(Part::Lines, {ProgressLine(c, width_)}); break;
+      case ControlKind::ProgressBar:
+        lines(Part::Lines, {ProgressLine(c, width_)});
+        break;
       case ControlKind::PushButton:
       case ControlKind::DefaultPushButton: {
         std::vector<ScreenLine> full;
@@ -543,7 +551,9 @@ bool DialogLayout::Fit(int level, int available, std::vector<ScreenLine>& body) 
   const int needed = level < kMostSqueezed ? kComfortableLines : 1;
   for (const Part& part : parts_) {
     switch (part.kind) {
-      case Part::Lines: body.insert(body.end(), part.lines.begin(), part.lines.end()); break;
+      case Part::Lines:
+        body.insert(body.end(), part.lines.begin(), part.lines.end());
+        break;
       case Part::Caption:
         if (level < 2) body.insert(body.end(), part.lines.begin(), part.lines.end());
         break;

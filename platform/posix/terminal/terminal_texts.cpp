@@ -4,6 +4,8 @@
 
 namespace pellumbra {
 
-std::string TerminalText(TerminalTextId id, LanguageSlot slot) { return PosixResources(slot).String(id); }
+std::string TerminalText(TerminalTextId id, LanguageSlot slot) {
+  return PosixResources(slot).String(id);
+}
 
 }  // namespace pellumbra

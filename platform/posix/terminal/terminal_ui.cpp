@@ -67,8 +67,9 @@ std::string WithoutTrailingBreaks(std::string text) {
 class ModalSession {
  public:
   ModalSession(TerminalUi& ui, const DialogTemplate& dialog, DialogController& controller)
-      : window(dialog, ui.slot_, controller, [&ui](WakeUrgency urgency) { ui.Wake(urgency); },
-               [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {
+      : window(
+            dialog, ui.slot_, controller, [&ui](WakeUrgency urgency) { ui.Wake(urgency); },
+            [&ui, this](int waitMs) { ui.Pump(waitMs, this); }) {
     view.slot = ui.slot_;
     view.styled = ui.curses_ != nullptr;
     // Printed text has no page: the licence comes whole.
@@ -83,11 +84,11 @@ class ModalSession {
   Screen screen;
   bool needsDraw = true;
   bool contentChanged = false;  // by the controller, since the last drawing
-  bool printed = false;  // answer scripts print the dialog once
-  int printedPercent = -1;  // ... and its progress bar by tens
-  bool titleShown = false;  // the title of a dialog that is still hidden
-  bool keysDropped = false;  // those typed before it was shown
-  bool tooSmall = false;     // the terminal showed only that it is too small
+  bool printed = false;         // answer scripts print the dialog once
+  int printedPercent = -1;      // ... and its progress bar by tens
+  bool titleShown = false;      // the title of a dialog that is still hidden
+  bool keysDropped = false;     // those typed before it was shown
+  bool tooSmall = false;        // the terminal showed only that it is too small
   bool inputEnded = false;
   std::string lastPrinted;  // where it is printed as text
   std::chrono::steady_clock::time_point lastDraw{};
@@ -213,14 +214,20 @@ void ModalSession::HandleKey(const Key& key) {
     case KeyCode::Tab:
       MoveCursor(1);
       break;
-    case KeyCode::BackTab: MoveCursor(-1); break;
+    case KeyCode::BackTab:
+      MoveCursor(-1);
+      break;
     case KeyCode::Up:
-      if (Scrolls()) Scroll(-1);
-      else MoveCursor(-1);
+      if (Scrolls())
+        Scroll(-1);
+      else
+        MoveCursor(-1);
       break;
     case KeyCode::Down:
-      if (Scrolls()) Scroll(1);
-      else MoveCursor(1);
+      if (Scrolls())
+        Scroll(1);
+      else
+        MoveCursor(1);
       break;
     case KeyCode::PageUp:
       if (Scrolls())
@@ -247,7 +254,8 @@ void ModalSession::HandleKey(const Key& key) {
         MoveOverRows(static_cast<long>(screen.choices.size()));
       break;
     case KeyCode::None:
-    case KeyCode::Redraw: break;
+    case KeyCode::Redraw:
+      break;
   }
 }
 
@@ -332,7 +340,8 @@ void TerminalUi::RunTasks() {
 void TerminalUi::Pump(int waitMs, ModalSession* session) {
   RunTasks();
   bool dispatched = false;
-  for (ModalSession* s : std::vector<ModalSession*>(sessions_)) dispatched |= s->window.DispatchPending();
+  for (ModalSession* s : std::vector<ModalSession*>(sessions_))
+    dispatched |= s->window.DispatchPending();
   // More may follow soon (a download posts a message per block): look again
   // within the latency that lets their posters skip waking the loop.
   if (dispatched) waitMs = std::min(waitMs, kMessageLatencyMs);
@@ -378,7 +387,8 @@ void TerminalUi::Pump(int waitMs, ModalSession* session) {
     if (script_ || now - top->lastDraw >= spacing) {
       Draw(*top);
     } else {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(spacing - (now - top->lastDraw));
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(spacing - (now - top->lastDraw));
       waitMs = std::min(waitMs, static_cast<int>(left.count()) + 1);
     }
   }
@@ -418,7 +428,8 @@ int TerminalUi::WaitFor(int waitMs) {
 
 void TerminalUi::Wake(WakeUrgency urgency) {
   if (urgency == WakeUrgency::Soon) {
-    const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageLatencyMs);
+    const auto latest =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageLatencyMs);
     if (lookByNs_ <= latest.time_since_epoch().count()) return;
   }
   keys_.Wake();

@@ -128,7 +128,9 @@ void TerminalWindow::SetTimer(int id, unsigned milliseconds) {
 
 void TerminalWindow::KillTimer(int id) { timers_.erase(id); }
 
-void TerminalWindow::PostCommand(int command) { Post({true, static_cast<unsigned>(command), 0, 0}); }
+void TerminalWindow::PostCommand(int command) {
+  Post({true, static_cast<unsigned>(command), 0, 0});
+}
 
 void TerminalWindow::PostMessage(unsigned message, uintptr_t first, intptr_t second) {
   Post({false, message, first, second});

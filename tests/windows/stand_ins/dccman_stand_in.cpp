@@ -36,8 +36,8 @@ void WriteOrRemove(HKEY key, const wchar_t* name, const std::optional<std::strin
 
 void RecordInActiveSyncKey(const HandheldProfile& handheld) {
   HKEY key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kActiveSyncKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kActiveSyncKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
     return;
   WriteOrRemove(key, L"DeviceType", handheld.deviceType);
   WriteOrRemove(key, L"DeviceOemInfo", handheld.deviceOemInfo);
@@ -88,8 +88,8 @@ class ConnectionManager final : public IDccMan {
 
  private:
   void StartWatching() {
-    window_ = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetTimer(window_, kPollTimer, kPollMilliseconds, &ConnectionManager::Poll);
   }
@@ -153,8 +153,7 @@ Factory factory;
 
 extern "C" {
 
-HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid,
-                                                               void** object) {
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (reinterpret_cast<const Guid&>(clsid) != kClsidDccMan) {
     *object = nullptr;
     return CLASS_E_CLASSNOTAVAILABLE;
@@ -162,8 +161,6 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid,
   return factory.QueryInterface(iid, object);
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return objects == 0 ? S_OK : S_FALSE;
-}
+HRESULT STDAPICALLTYPE DllCanUnloadNow() { return objects == 0 ? S_OK : S_FALSE; }
 
 }  // extern "C"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ python3 libgtest-dev libgmock-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev pkg-config zlib1g-dev libncurses-dev"
-  [test]="openssl tmux cabextract 7zip libarchive-tools"
+  [test]="openssl tmux cabextract 7zip libarchive-tools clang-format"
   [demo]="openssl"
   [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine32:i386 wine64 xvfb xdotool imagemagick x11-apps"
   [fuzz]="clang-14 libclang-rt-14-dev"

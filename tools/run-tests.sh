@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (and the quick
-# differential of the cabinet writer against the installed readers), then
+# Checks the sources' format, then builds everything and runs every test:
+# the normal build (and the quick differential of the cabinet writer
+# against the installed readers), then
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, those
 # of the threaded code under ThreadSanitizer, then the Windows program
 # (cross-built with mingw-w64, 32-bit and 64-bit) and its tests under Wine.
@@ -13,6 +14,9 @@ tools/install-packages.sh build test windows
 # two checkouts test side by side.
 BASE="http://127.0.0.1:${PELLUMBRA_TEST_PORT:-30180}"
 JOBS=$(nproc)
+
+# The code's style (.clang-format), before anything is built.
+tools/check-format.sh
 
 # Every build here treats warnings as errors, so none slips in.
 configure() {  # configure DIR CMAKE-ARGS...

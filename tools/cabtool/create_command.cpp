@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -255,8 +254,7 @@ cab::Status AddMember(cab::CabinetWriter& writer, const InputFile& source, size_
     if (std::string error; !ahead->Open(index, error))
       return cab::Status(cab::CAB_ERROR_SOURCE_FILE, error);
   } else if (!(file = OpenFileUtf8(Utf8FromPath(source.path), "rb"))) {
-    return cab::Status(cab::CAB_ERROR_SOURCE_FILE,
-                       Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(errno));
+    return cab::Status(cab::CAB_ERROR_SOURCE_FILE, CannotOpenText(source, errno));
   }
   cab::MemberEntry member{source.name,
                           source.size,
@@ -274,9 +272,7 @@ cab::Status AddMember(cab::CabinetWriter& writer, const InputFile& source, size_
                             got = static_cast<uint32_t>(std::fread(buffer, 1, count, file));
                             done.fetch_add(got, std::memory_order_relaxed);
                             if (got == 0 && std::ferror(file)) {
-                              return cab::Status(
-                                  cab::CAB_ERROR_SOURCE_FILE,
-                                  std::string("cannot be read: ") + std::strerror(errno));
+                              return cab::Status(cab::CAB_ERROR_SOURCE_FILE, CannotReadText(errno));
                             }
                             return cab::Status();
                           }};

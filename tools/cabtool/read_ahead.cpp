@@ -19,6 +19,14 @@ constexpr size_t kMaxWaitingChunks = 256;
 
 }  // namespace
 
+std::string CannotOpenText(const InputFile& file, int error) {
+  return Utf8FromPath(file.path) + ": " + CannotReadText(error);
+}
+
+std::string CannotReadText(int error) {
+  return std::string("cannot be read: ") + std::strerror(error);
+}
+
 ReadAhead::ReadAhead(const std::vector<InputFile>& files)
     : files_(files), thread_([this] { Run(); }) {}
 
@@ -110,12 +118,7 @@ bool ReadAhead::ReadFile(size_t index) {
   const InputFile& source = files_[index];
   std::FILE* file = OpenFileUtf8(Utf8FromPath(source.path), "rb");
   if (!file) {
-    const int reason = errno;
-    Hand({index,
-          {},
-          true,
-          Utf8FromPath(source.path) + ": cannot be read: " + std::strerror(reason),
-          true});
+    Hand({index, {}, true, CannotOpenText(source, errno), true});
     return false;
   }
   for (uint64_t left = source.size;;) {
@@ -125,8 +128,7 @@ bool ReadAhead::ReadFile(size_t index) {
     const int reason = errno;
     chunk.bytes.resize(got);
     left -= got;
-    if (got < want && std::ferror(file))
-      chunk.error = std::string("cannot be read: ") + std::strerror(reason);
+    if (got < want && std::ferror(file)) chunk.error = CannotReadText(reason);
     // Short of its size, the file has shrunk: the writer says so.
     chunk.last = left == 0 || got < want;
     const bool failed = !chunk.error.empty(), last = chunk.last;

@@ -17,6 +17,12 @@
 
 namespace cabtool {
 
+// What create says when a member's file cannot be opened, or read, with the
+// system's reason for the errno value given: the same whether the file is
+// read ahead or not.
+std::string CannotOpenText(const InputFile& file, int error);
+std::string CannotReadText(int error);
+
 class ReadAhead {
  public:
   // Starts reading the files at once; each is read up to its size as the

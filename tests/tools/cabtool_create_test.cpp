@@ -30,7 +30,7 @@ using pellumbra::testing::RunShell;
 using pellumbra::testing::ShellQuote;
 using pellumbra::testing::ShellRun;
 
-const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
+const fs::path kTool = PELLUMBRA_CABTOOL_PROGRAM;
 
 std::string Noise(size_t size) {
   std::string b(size, '\0');

@@ -32,8 +32,7 @@ using pellumbra::testing::ReadWholeFile;
 using pellumbra::testing::RunChild;
 using pellumbra::testing::RunChildUntil;
 
-const std::string kTool =
-    (fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool").string();
+const std::string kTool = PELLUMBRA_CABTOOL_PROGRAM;
 
 struct Member {
   std::string name;

@@ -28,8 +28,7 @@ using pellumbra::testing::ReadWholeFile;
 using pellumbra::testing::RunChild;
 using pellumbra::testing::RunChildUntil;
 
-const std::string kTool =
-    (fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool").string();
+const std::string kTool = PELLUMBRA_CABTOOL_PROGRAM;
 constexpr uid_t kOtherUser = 4242;
 const std::string kTag = "0123456789abcdef";
 

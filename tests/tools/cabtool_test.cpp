@@ -29,7 +29,7 @@ using pellumbra::testing::ShellRun;
 using pellumbra::testing::WriteWholeFile;
 
 const fs::path kCorpus = fs::path(PELLUMBRA_FIXTURES_DIR) / "cab";
-const fs::path kTool = fs::path(PELLUMBRA_BINARY_DIR) / "tools" / "cabtool" / "cabtool";
+const fs::path kTool = PELLUMBRA_CABTOOL_PROGRAM;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
